@@ -1,0 +1,92 @@
+// Window messages between socket workers and the window that owns them.
+//
+// Every window has one owner thread. A synchronous send from another thread
+// queues the message, wakes the owner and blocks until the owner has run the
+// handler, then returns its result; a send from the owner thread runs the
+// handler at once. A post only queues. Once the target is closed, queued and
+// later sends return 0 without running anything, so a worker never waits on a
+// window that has gone away.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using UINT = std::uint32_t;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
+constexpr UINT WM_USER = 0x0400;
+
+// What a socket object knows of its window.
+class IMessageTarget {
+public:
+    virtual ~IMessageTarget() = default;
+    virtual LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    virtual bool PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+};
+
+using MessageHandler = std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lParam)>;
+
+// The queue both implementations share. The owner thread calls Dispatch()
+// whenever it is woken; `wake` tells the owner that something is queued.
+class MessageQueueTarget : public IMessageTarget {
+public:
+    MessageQueueTarget(MessageHandler handler, std::function<void()> wake);
+    ~MessageQueueTarget() override;
+
+    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    bool PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // Runs a task on the owner thread and waits for it (at once on the owner).
+    void Invoke(const std::function<void()>& task);
+
+    // Owner thread: runs every queued message and task, in order.
+    void Dispatch();
+    bool HasPending() const;
+
+    // Refuse further messages; sends waiting now return 0.
+    void Close();
+    bool IsClosed() const;
+
+    void SetOwnerThread(std::thread::id id);
+    bool OnOwnerThread() const;
+
+private:
+    struct Item;
+    MessageHandler handler_;
+    std::function<void()> wake_;
+    mutable std::mutex mutex_;
+    std::condition_variable done_;
+    std::deque<std::shared_ptr<Item>> queue_;
+    bool closed_ = false;
+    std::thread::id owner_;
+};
+
+// A window thread without any GUI: a plain event loop on a thread of its own.
+// Used by the headless server and by tests.
+class EventLoopWindow : public IMessageTarget {
+public:
+    explicit EventLoopWindow(MessageHandler handler);
+    ~EventLoopWindow() override;  // closes and joins
+
+    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    bool PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void Invoke(const std::function<void()>& task);
+    void Stop();  // closes the queue and joins the thread
+    std::thread::id ThreadId() const;
+
+private:
+    void Loop();
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCv_;
+    bool woken_ = false;
+    bool stopping_ = false;
+    std::unique_ptr<MessageQueueTarget> queue_;
+    std::thread thread_;
+};

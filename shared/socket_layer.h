@@ -1,0 +1,201 @@
+// Socket objects: blocking POSIX sockets on worker threads that tell one
+// window what happens through synchronous messages (see message_target.h).
+//
+// Server: CRequestListener listens, and each accepted connection gets a
+// worker that reads one request block, hands it to the window with
+// WM_SERVER_REQUEST and sends back the reply block the window left.
+// Client: CRequestConnector runs one exchange at a time on a worker: connect,
+// have the window build the block (WM_SOCK_BUILD), send it, read the reply
+// and hand it over (WM_SOCK_REPLY), then post WM_SOCK_DONE.
+//
+// Texts handed to the window (status texts, host name, address) are UTF-8
+// `const char*` in lParam, valid for the duration of the send.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "message_target.h"
+#include "protocol/protocol.h"
+
+// ---- error texts ----
+
+// Windows Sockets error codes the layer reports (the texts are shared).
+constexpr std::uint32_t WSAEINTR = 10004;
+constexpr std::uint32_t WSAETIMEDOUT = 10060;
+constexpr std::uint32_t WSAECONNREFUSED = 10061;
+constexpr std::uint32_t WSAEADDRINUSE = 10048;
+constexpr std::uint32_t WSAHOST_NOT_FOUND = 11001;
+
+enum LocalError : std::uint32_t { LE_NO_MEMORY = 1, LE_BAD_LENGTH = 2 };
+
+enum class ProgramKind { Server, Client };
+
+const char* WSAErrorText(std::uint32_t code);  // "未知のWSAエラー" for unknown codes
+const char* LocalErrorText(ProgramKind program, std::uint32_t kind);
+
+// errno and resolver (getaddrinfo EAI_*) errors as Windows Sockets codes.
+std::uint32_t WsaFromErrno(int err);
+std::uint32_t WsaFromResolver(int eaiError);
+
+// ---- receiving one block ----
+
+struct RECV_RESULT {
+    std::optional<Block> hBlock;  // the block, or none
+    std::uint32_t cbBlock = 0;
+    std::uint32_t wsaError = 0;
+    std::uint32_t localError = 0;
+};
+
+// How long one exchange may wait for its peer before it ends with
+// WSAETIMEDOUT ("タイムアウト").
+constexpr int kDefaultReceiveTimeoutMs = 30000;
+
+// Reads the length prefix (waiting for its four bytes without spinning) and
+// then the block. `progress(received, total)` runs after each receive.
+RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
+                         const std::function<void(std::uint32_t, std::uint32_t)>& progress);
+
+// ---- server ----
+
+constexpr UINT WM_SERVER_INFO = WM_USER + 100;     // 0: address text, 1: started 1/0, 2: host name
+constexpr UINT WM_SERVER_STATUS = WM_USER + 101;   // wParam index 0-6, lParam text or 0
+constexpr UINT WM_SERVER_REQUEST = WM_USER + 106;  // lParam REQUEST_EXCHANGE*
+
+// Status indices of the server's status line.
+const char* ServerStatusText(int index);  // index 0-6, "" otherwise
+
+// The record of one request, lent to the window's WM_SERVER_REQUEST handler.
+struct REQUEST_EXCHANGE {
+    const std::uint8_t* hRequest = nullptr;  // the request block, no length prefix
+    std::uint32_t cbRequest = 0;
+    std::optional<Block> hReply;  // reply with its 4-byte length first, or none
+    std::uint32_t cbReply = 0;
+};
+
+class CListener {
+public:
+    CListener();
+    virtual ~CListener();  // stops, waits for the threads (bounded) and ends
+    CListener(const CListener&) = delete;
+    CListener& operator=(const CListener&) = delete;
+
+    void StartListening(IMessageTarget* window, std::uint16_t port);
+    // Closes (after shutting down) the listening socket, which ends accept.
+    bool CloseListenSocket(bool takeLock);
+    void ClearWindow();
+    bool IsStarted() const { return started_.load() == 1; }
+    std::uint16_t Port() const { return port_; }
+    void SetReceiveTimeout(int ms) { receiveTimeoutMs_ = ms; }
+    // The port actually bound (useful when listening on port 0 in tests).
+    std::uint16_t BoundPort() const { return boundPort_.load(); }
+
+protected:
+    virtual void ServeConnection(int socket, IMessageTarget* window);
+    LRESULT NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam, LPARAM lParam);
+    void ReportStatus(int index, const char* text);
+    void ReportWSAError(std::uint32_t code);
+    void ReportLocalError(std::uint32_t kind);
+    IMessageTarget* Window() const { return window_.load(); }
+    int ReceiveTimeoutMs() const { return receiveTimeoutMs_; }
+
+private:
+    void ListenThread();
+    void ConnectionThread(int socket);
+
+    std::uint16_t port_ = 0;
+    std::atomic<int> started_{0};
+    std::atomic<IMessageTarget*> window_{nullptr};
+    std::vector<int> connections_;
+    std::atomic<int> destroying_{0};
+    std::atomic<int> listenSocket_{-1};
+    std::atomic<std::uint16_t> boundPort_{0};
+    std::recursive_mutex lock_;
+    int receiveTimeoutMs_ = kDefaultReceiveTimeoutMs;
+    std::thread listenThread_;
+    std::mutex workersMutex_;  // guards the worker bookkeeping only, never held while sending
+    int activeWorkers_ = 0;
+    std::condition_variable workersDone_;
+};
+
+class CRequestListener : public CListener {
+protected:
+    void ServeConnection(int socket, IMessageTarget* window) override;
+};
+
+// ---- client ----
+
+constexpr UINT WM_SOCK_STATUS = WM_USER + 100;    // wParam index, lParam text or 0
+constexpr UINT WM_SOCK_DONE = WM_USER + 101;      // posted; wParam request code
+constexpr UINT WM_SOCK_BUILD = WM_USER + 102;     // wParam code, lParam RequestBuffer*
+constexpr UINT WM_SOCK_REPLY = WM_USER + 103;     // wParam size, lParam const uint8_t* (may be 0)
+constexpr UINT WM_SOCK_SENT = WM_USER + 104;      // wParam request code
+constexpr UINT WM_SOCK_PROGRESS = WM_USER + 105;  // wParam done so far, lParam total
+constexpr UINT WM_SHOW_EVERYONE = 0x7E8;
+
+constexpr std::uint32_t RB_NO_REPLY = 0x1;          // send only, read no reply
+constexpr std::uint32_t RB_BUILD_FAILED = 0x80000000u;
+
+// What the window fills in answer to WM_SOCK_BUILD.
+struct RequestBuffer {
+    std::optional<Block> hBlock;  // the block without its length prefix
+    std::uint32_t size = 0;
+    std::uint32_t flags = 0;
+};
+
+class CConnector {
+public:
+    CConnector();
+    virtual ~CConnector();  // closes the socket, waits (bounded) for the worker
+    CConnector(const CConnector&) = delete;
+    CConnector& operator=(const CConnector&) = delete;
+
+    // 0 at once while an exchange runs; else starts the worker and returns 1.
+    int StartExchange(IMessageTarget* window, std::uint16_t port, const std::string& address,
+                      std::uint32_t requestCode);
+    void ClearWindow();
+    bool IsBusy() const { return busy_.load() == 1; }
+    void SetReceiveTimeout(int ms) { receiveTimeoutMs_ = ms; }
+
+protected:
+    virtual void RunExchange(int socket, IMessageTarget* window, std::uint32_t requestCode);
+    LRESULT NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam, LPARAM lParam);
+    void ReportStatus(int index, const char* text);
+    void ReportWSAError(std::uint32_t code);
+    void ReportLocalError(std::uint32_t kind);
+    IMessageTarget* Window() const { return window_.load(); }
+    int ReceiveTimeoutMs() const { return receiveTimeoutMs_; }
+
+private:
+    void WorkerThread();
+
+    std::uint16_t port_ = 0;
+    std::string address_;
+    std::atomic<IMessageTarget*> window_{nullptr};
+    std::recursive_mutex lock_;
+    std::atomic<int> started_{0};
+    std::atomic<int> socket_{-1};
+    std::uint32_t requestCode_ = 0;
+    std::atomic<int> busy_{0};
+    std::atomic<int> destroying_{0};
+    int receiveTimeoutMs_ = kDefaultReceiveTimeoutMs;
+    std::thread worker_;
+};
+
+class CRequestConnector : public CConnector {
+protected:
+    void RunExchange(int socket, IMessageTarget* window, std::uint32_t requestCode) override;
+};
+
+// Sends a request block as the client does: the 4-byte length in one send,
+// then the block whole when it is at most 100 bytes, else in pieces of a tenth
+// with `progress(sentSoFar, size)` after each. Returns the error code, 0 on success.
+std::uint32_t SendRequestBlock(int socket, std::span<const std::uint8_t> block,
+                               const std::function<void(std::uint32_t, std::uint32_t)>& progress);
