@@ -4,10 +4,11 @@
 // on reading and are cut to the caller's buffer, other lines of the file are
 // kept, new keys go to the end of their section and new sections to the end
 // of the file. Saving replaces the file atomically (temporary file + rename).
+// Lines end as they did in the file read (CRLF or LF); a new file gets LF.
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,9 @@ public:
     int GetInt(std::string_view section, std::string_view key, int defaultValue) const;
     bool HasKey(std::string_view section, std::string_view key) const;
 
-    // Sets or adds key=value. Values are written as given; CR and LF cannot
-    // live in a line, so callers decide what to do with them first.
+    // Sets or adds key=value. Values are written as given up to a NUL byte,
+    // except that CR and LF, which would start a new line (and could forge
+    // keys), become spaces.
     void SetString(std::string_view section, std::string_view key, std::string_view value);
     void SetInt(std::string_view section, std::string_view key, int value);
     void Clear();  // the empty document
@@ -42,14 +44,23 @@ public:
     void FromText(std::string_view text);
 
 private:
-    struct Line;
+    // A section owns its lines (the header line first), so adding a key to
+    // any section costs no shifting of the rest of the file. sections_[0]
+    // holds the lines before the first header and has no header.
+    struct Section {
+        std::string folded;  // folded name; empty for the leading part
+        std::vector<std::string> lines;
+        // Folded key -> its line, first occurrence only, as lookups find it.
+        std::unordered_map<std::string, std::size_t> keys;
+    };
     std::string path_;
-    std::vector<std::string> lines_;
-    // An index from folded section and key names to lines keeps lookups and
-    // updates constant-time for files of many thousands of keys.
-    struct Index;
-    std::shared_ptr<Index> index_;
-    void Reindex();
+    std::vector<Section> sections_;
+    // Folded section name -> sections_ index (first occurrence).
+    std::unordered_map<std::string, std::size_t> index_;
+    bool crlf_ = false;  // the line end the file already uses
+
+    const std::string* FindLine(std::string_view section, std::string_view key) const;
+    Section& SectionFor(std::string_view section);
 };
 
 // One call = one read or one update of the file, like the private-profile

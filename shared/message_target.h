@@ -59,12 +59,15 @@ public:
 
 private:
     struct Item;
+    void WaitFor(const std::shared_ptr<Item>& item);
+
     MessageHandler handler_;
     std::function<void()> wake_;
     mutable std::mutex mutex_;
     std::condition_variable done_;
     std::deque<std::shared_ptr<Item>> queue_;
     bool closed_ = false;
+    int waiters_ = 0;  // senders blocked in WaitFor
     std::thread::id owner_;
 };
 

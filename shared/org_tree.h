@@ -60,7 +60,8 @@ public:
     // Index in the participant snapshot of the participant the row shows.
     virtual void SetRowParticipant(int row, int index) = 0;
     virtual int RowParticipant(int row) const = 0;
-    // Stable sort; `compare` receives current row indices.
+    // Stable sort; `compare` receives the rows' indices as they were when
+    // the sort began.
     virtual void SortRows(const std::function<int(int, int)>& compare) = 0;
     virtual void SetRedraw(bool on) = 0;
 };
@@ -78,6 +79,8 @@ TreeItem FindNodeByPath(const ITreeView& tree, std::string_view path);
 bool IsDirectMember(std::string_view name, std::string_view path);
 std::string LeafName(std::string_view name);
 // Organisation part: the exact text before the last separator ("" without one).
+// Each list row gets its append index as row data and, via SetRowParticipant,
+// the participant's index in `names`.
 std::string OrgPart(std::string_view name);
 
 void AddRowsForOrg(IListView& list, const std::vector<std::string>& names,
@@ -95,6 +98,8 @@ void SortList(IListView& list, int column, int direction);
 int PruneEmptyNodes(ITreeView& tree, const std::vector<std::string>& names);
 
 // Adds the organisation nodes of one participant name and sorts the tree when
-// any was created. False for a name without organisation.
+// any was created. False for a name without organisation. The tree stays
+// sorted as long as organisations are added through here (or sorted with
+// SortTree after InsertOrgNodes): only the sibling list that grew is re-sorted.
 bool AddPathToTree(ITreeView& tree, std::string_view name, const std::string& rootName,
                    int levelCount);

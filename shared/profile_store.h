@@ -18,7 +18,7 @@ enum class RegistryRoot { None, CurrentUser };
 
 class CProfileStore {
 public:
-    CProfileStore() = default;
+    CProfileStore();  // defined where RegistryKey is complete
     ~CProfileStore();
     CProfileStore(const CProfileStore&) = delete;
     CProfileStore& operator=(const CProfileStore&) = delete;

@@ -13,11 +13,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,9 @@ constexpr std::uint32_t WSAEINTR = 10004;
 constexpr std::uint32_t WSAETIMEDOUT = 10060;
 constexpr std::uint32_t WSAECONNREFUSED = 10061;
 constexpr std::uint32_t WSAEADDRINUSE = 10048;
+constexpr std::uint32_t WSAECONNABORTED = 10053;
+constexpr std::uint32_t WSAECONNRESET = 10054;
+constexpr std::uint32_t WSAEPROCLIM = 10067;
 constexpr std::uint32_t WSAHOST_NOT_FOUND = 11001;
 
 enum LocalError : std::uint32_t { LE_NO_MEMORY = 1, LE_BAD_LENGTH = 2 };
@@ -60,8 +65,13 @@ constexpr int kDefaultReceiveTimeoutMs = 30000;
 
 // Reads the length prefix (waiting for its four bytes without spinning) and
 // then the block. `progress(received, total)` runs after each receive.
+// Each wait for the peer is bounded by `timeoutMs` (WSAETIMEDOUT).
 RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
                          const std::function<void(std::uint32_t, std::uint32_t)>& progress);
+
+// Sends all `size` bytes (as one logical send, retrying a partial one) without
+// raising SIGPIPE. Returns the Windows Sockets error code, 0 on success.
+std::uint32_t SendAll(int socket, const std::uint8_t* data, std::size_t size);
 
 // ---- server ----
 
@@ -108,19 +118,30 @@ protected:
 
 private:
     void ListenThread();
-    void ConnectionThread(int socket);
+    int OpenListenSocket();  // steps up to listen; -1 after reporting a failure
+    void AcceptLoop(int listenSocket);
+    bool StartConnectionWorker(int socket);
+    void ConnectionThread(int socket, IMessageTarget* window);
+    void ShutdownConnections();
+    void WorkerEnded();
+    // From the window's thread: a report that must not take the lock.
+    void ReportFromWindowThread(std::uint32_t localError);
 
     std::uint16_t port_ = 0;
     std::atomic<int> started_{0};
     std::atomic<IMessageTarget*> window_{nullptr};
-    std::vector<int> connections_;
+    std::vector<int> connections_;  // guarded by connMutex_
     std::atomic<int> destroying_{0};
     std::atomic<int> listenSocket_{-1};
     std::atomic<std::uint16_t> boundPort_{0};
-    std::recursive_mutex lock_;
+    std::recursive_mutex lock_;  // held by workers during every send to the window
+    // Guards connections_ only and is never held while sending to the window,
+    // so the window's thread may take it to wake blocked workers.
+    std::mutex connMutex_;
     int receiveTimeoutMs_ = kDefaultReceiveTimeoutMs;
     std::thread listenThread_;
     std::mutex workersMutex_;  // guards the worker bookkeeping only, never held while sending
+    bool listenRunning_ = false;
     int activeWorkers_ = 0;
     std::condition_variable workersDone_;
 };
@@ -175,11 +196,14 @@ protected:
 
 private:
     void WorkerThread();
+    void ConnectAndRun(int socket);
+    void CloseSocket();
+    void WorkerEnded();
 
     std::uint16_t port_ = 0;
     std::string address_;
     std::atomic<IMessageTarget*> window_{nullptr};
-    std::recursive_mutex lock_;
+    std::recursive_mutex lock_;  // held during every send to the window
     std::atomic<int> started_{0};
     std::atomic<int> socket_{-1};
     std::uint32_t requestCode_ = 0;
@@ -187,6 +211,12 @@ private:
     std::atomic<int> destroying_{0};
     int receiveTimeoutMs_ = kDefaultReceiveTimeoutMs;
     std::thread worker_;
+    // Guards socket_ against a close racing the destructor's shutdown; never
+    // held while sending to the window.
+    std::mutex fdMutex_;
+    std::mutex doneMutex_;
+    bool workerRunning_ = false;  // guarded by doneMutex_
+    std::condition_variable workerDone_;
 };
 
 class CRequestConnector : public CConnector {

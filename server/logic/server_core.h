@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
                                 std::uint32_t status);
 
     int FindParticipant(std::string_view name) const;
+    // False only for the empty name, which the table never holds: a client
+    // reading the everyone list takes an empty name for the end of the list.
     bool SetParticipantPlace(const std::string& name, const std::string& place, bool refresh);
     void RemoveParticipant(const std::string& name);
     void RenameParticipant(const std::string& oldName, const std::string& newName);
@@ -52,8 +55,10 @@ public:
                                 REQUEST_EXCHANGE& exchange);
 
     std::string PersonsPath() const;
+    std::uint32_t ProgramVersion() const { return programVersion_; }
 
-    // The table, in order of first arrival.
+    // The table, in order of first arrival. Change it only through the
+    // operations above: they keep the name index in step.
     std::vector<std::string> m_arrNames;
     std::vector<std::string> m_arrPlaces;
 
@@ -67,13 +72,32 @@ public:
     std::recursive_mutex m_viewLock;
 
 private:
+    void HandleSetPlace(const std::uint8_t* payload, std::uint32_t size, REQUEST_EXCHANGE& exchange);
+    void HandleLeave(const std::uint8_t* payload, std::uint32_t size, REQUEST_EXCHANGE& exchange);
+    void HandleGetAll(const std::uint8_t* payload, std::uint32_t size, REQUEST_EXCHANGE& exchange);
+    void HandleVersion(REQUEST_EXCHANGE& exchange);
+    void HandleRename(const std::uint8_t* payload, std::uint32_t size, REQUEST_EXCHANGE& exchange);
+    void HandleClipPut(const std::uint8_t* payload, std::uint32_t size, REQUEST_EXCHANGE& exchange);
+    void HandleClipGet(const std::uint8_t* payload, std::uint32_t size, REQUEST_EXCHANGE& exchange);
+    void HandleRootName(REQUEST_EXCHANGE& exchange);
+
+    bool HasViews() const { return tree_ != nullptr && list_ != nullptr; }
+    // After a place change: rewrite the place column of the rows that show
+    // the entry instead of refilling every row.
+    void ShowNewPlace(int index);
+    void EraseEntry(int index);
+    void IndexAdd(const std::string& name, int index);
+    void IndexRemove(const std::string& name, int index);
+
     std::string programDirectory_;
     std::uint32_t programVersion_;
     ITreeView* tree_ = nullptr;
     IListView* list_ = nullptr;
     int levelCount_ = 1;
-    // Folded name -> first table index with that name.
-    std::unordered_map<std::string, int> index_;
+    // Folded name -> table indices holding it, ascending. More than one index
+    // only after a rename onto a name that is already there; lookups take the
+    // first, as a scan of the table from the front would.
+    std::unordered_map<std::string, std::vector<int>> index_;
 };
 
 // Default root name, Shift-JIS for "組織全体".

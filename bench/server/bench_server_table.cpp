@@ -1,0 +1,111 @@
+// Cost of the participant table as it grows: loading and saving the persons
+// file, and REQ_SET_PLACE requests carried out through OnServerRequest
+// without views (as the headless server runs). Each figure should grow
+// linearly with the number of participants, so the time per participant
+// stays flat.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "server_core.h"
+
+namespace {
+
+// Shift-JIS "部", "課", "名前" and "在席".
+const std::string kDept = "\x95\x94";
+const std::string kSection = "\x89\xDB";
+const std::string kPerson = "\x96\xBC\x91\x4F";
+const std::string kPresent = "\x8D\xDD\x90\xC8";
+
+// Spread over 50 departments of 20 sections each.
+std::string NameOf(int k) {
+    return kDept + std::to_string(k % 50) + "\\" + kSection + std::to_string((k / 50) % 20) + "\\" +
+           kPerson + std::to_string(k);
+}
+
+std::string SetPlaceBlock(const std::string& name, const std::string& place) {
+    std::string block(8, '\0');  // code REQ_SET_PLACE (0), flags 0
+    block += name;
+    block += '\0';
+    block += place;
+    block += '\0';
+    return block;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+struct Figures {
+    double save = 0;
+    double load = 0;
+    double joins = 0;
+    double moves = 0;
+};
+
+Figures Measure(int n, const std::string& directory) {
+    using Clock = std::chrono::steady_clock;
+    Figures f;
+    std::vector<std::string> blocks;
+    blocks.reserve(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) blocks.push_back(SetPlaceBlock(NameOf(k), kPresent));
+
+    CServerCore server(directory, 300);
+    auto start = Clock::now();
+    for (const std::string& block : blocks) {
+        REQUEST_EXCHANGE exchange;
+        exchange.hRequest = reinterpret_cast<const std::uint8_t*>(block.data());
+        exchange.cbRequest = static_cast<std::uint32_t>(block.size());
+        server.OnServerRequest(exchange);
+    }
+    f.joins = Seconds(Clock::now() - start);
+
+    // The same participants again: place changes.
+    for (int k = 0; k < n; ++k) blocks[static_cast<std::size_t>(k)] = SetPlaceBlock(NameOf(k), "home");
+    start = Clock::now();
+    for (const std::string& block : blocks) {
+        REQUEST_EXCHANGE exchange;
+        exchange.hRequest = reinterpret_cast<const std::uint8_t*>(block.data());
+        exchange.cbRequest = static_cast<std::uint32_t>(block.size());
+        server.OnServerRequest(exchange);
+    }
+    f.moves = Seconds(Clock::now() - start);
+
+    start = Clock::now();
+    if (!server.SavePersonsFile()) std::fprintf(stderr, "save failed\n");
+    f.save = Seconds(Clock::now() - start);
+
+    CServerCore reloaded(directory, 300);
+    start = Clock::now();
+    reloaded.LoadPersonsFile();
+    f.load = Seconds(Clock::now() - start);
+    if (reloaded.m_arrNames.size() != static_cast<std::size_t>(n)) {
+        std::fprintf(stderr, "loaded %zu of %d\n", reloaded.m_arrNames.size(), n);
+    }
+    return f;
+}
+
+}  // namespace
+
+int main() {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "bench-server-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return 1;
+    const std::string directory = pattern;
+
+    std::printf("%9s | %10s %10s | %10s %10s | %12s %10s | %12s %10s\n", "N", "load s", "us/entry",
+                "save s", "us/entry", "joins s", "us/req", "moves s", "us/req");
+    for (int n : {10000, 100000}) {
+        const Figures f = Measure(n, directory);
+        const double per = 1e6 / n;
+        std::printf("%9d | %10.4f %10.3f | %10.4f %10.3f | %12.4f %10.3f | %12.4f %10.3f\n", n, f.load,
+                    f.load * per, f.save, f.save * per, f.joins, f.joins * per, f.moves, f.moves * per);
+    }
+    std::printf("load: PERSONS.INI of N participants; joins: N REQ_SET_PLACE of new names;\n"
+                "moves: N REQ_SET_PLACE of known names; all through OnServerRequest, no views.\n");
+    fs::remove_all(directory);
+    return 0;
+}

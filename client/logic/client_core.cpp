@@ -1,0 +1,288 @@
+#include "client_core.h"
+
+#include <new>
+
+#include "client_texts.h"
+
+CClientCore::CClientCore(ClientSettings& settings, IClientView& view,
+                         std::uint32_t programVersion, std::string metafilePath)
+    : m_settings(settings),
+      m_view(view),
+      m_programVersion(programVersion),
+      m_metafilePath(std::move(metafilePath)) {}
+
+CClientCore::~CClientCore() { m_connector.ClearWindow(); }
+
+LRESULT CClientCore::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_SOCK_STATUS:
+            ShowStatus(static_cast<int>(wParam), reinterpret_cast<const char*>(lParam));
+            return 0;
+        case WM_SOCK_DONE:
+            OnDone();
+            return 0;
+        case WM_SOCK_BUILD:
+            if (lParam != 0) {
+                BuildRequest(static_cast<std::uint32_t>(wParam),
+                             *reinterpret_cast<RequestBuffer*>(lParam));
+            }
+            return 0;
+        case WM_SOCK_REPLY:
+            OnReply(reinterpret_cast<const std::uint8_t*>(lParam),
+                    static_cast<std::uint32_t>(wParam));
+            return 0;
+        case WM_SOCK_SENT:
+            if (wParam == REQ_LEAVE) {
+                m_joined = 0;
+                ShowStatus(0);
+            }
+            return 0;
+        case WM_SOCK_PROGRESS:
+            ShowText(ProgressText(wParam, static_cast<std::uint64_t>(lParam)));
+            return 0;
+        case WM_SHOW_EVERYONE:
+            m_view.ShowEveryone(m_everyoneNames, m_everyonePlaces);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+void CClientCore::OnDone() {
+    const bool exitEnded = m_exitInFlight;
+    m_exitInFlight = false;
+    StartNextRequest();
+    // Only the end of the exit-time exchange itself ends the wait of the
+    // close; an exchange that was running when the window began to close
+    // hands over to the exit request instead.
+    if (exitEnded) m_exiting = 0;
+}
+
+int CClientCore::QueueRequest(std::uint32_t code) {
+    if (m_closing) return 0;
+    if (m_requestQueue.size() < kMaxQueuedRequests) m_requestQueue.push_back(code);
+    return StartNextRequest();
+}
+
+int CClientCore::StartNextRequest() {
+    if (m_requestQueue.empty() || m_target == nullptr) return 0;
+    if (!IsValidPort(m_settings.port)) {
+        // A port outside 1024..65535 would reach some other port through its
+        // low 16 bits; nothing goes out until the user corrects it.
+        m_requestQueue.clear();
+        m_exiting = 0;
+        ShowText(BadPortStatus(m_settings.port));
+        return 0;
+    }
+    const std::uint32_t code = m_requestQueue.front();
+    if (m_exiting && !m_joined) {
+        // The user's own leave went out before the exit request: there is
+        // nothing left to report.
+        m_requestQueue.clear();
+        m_exiting = 0;
+        return 0;
+    }
+    if (m_connector.StartExchange(m_target, static_cast<std::uint16_t>(m_settings.port),
+                                  m_settings.serverAddress, code) != 1) {
+        return 0;
+    }
+    m_requestQueue.pop_front();
+    if (m_exiting) m_exitInFlight = true;
+    return 1;
+}
+
+void CClientCore::ShowText(const std::string& text) {
+    if (!text.empty()) m_view.SetStatusText(text);
+}
+
+void CClientCore::ShowStatus(int index, const char* text) {
+    ShowText(text != nullptr ? std::string(text) : std::string(ClientStatusText(index)));
+}
+
+std::string CClientCore::CurrentPlaceText() const {
+    const int sel = m_currentSel;
+    if (IsTemporaryIndex(sel)) return m_settings.tempPlace;
+    if (IsCombinationIndex(sel)) return m_settings.combiPlace;
+    if (sel >= 0 && sel < PlaceCount() - 2) return m_settings.places[static_cast<std::size_t>(sel)];
+    return {};
+}
+
+void CClientCore::BuildRequest(std::uint32_t code, RequestBuffer& buffer) {
+    const std::string& name = m_settings.myName;
+    try {
+        Block block;
+        switch (code) {
+            case REQ_SET_PLACE:
+                if (m_exiting) {
+                    block = ::BuildRequest(code, REQF_NO_REPLY, {name, m_settings.exitPlace});
+                } else {
+                    block = ::BuildRequest(code, 0, {name, CurrentPlaceText()});
+                }
+                break;
+            case REQ_LEAVE:
+                block = ::BuildRequest(code, REQF_NO_REPLY, {name});
+                buffer.flags |= RB_NO_REPLY;
+                break;
+            case REQ_GET_ALL:
+            case REQ_VERSION:
+            case REQ_CLIP_GET:
+            case REQ_ROOT_NAME:
+                block = ::BuildRequest(code, 0, {name});
+                break;
+            case REQ_RENAME:
+                block = ::BuildRequest(code, 0, {m_oldName, name});
+                break;
+            case REQ_CLIP_PUT: {
+                std::vector<ClipRecord> records;
+                if (IClipboard* clipboard = m_view.Clipboard()) {
+                    records = CaptureClipRecords(*clipboard, m_metafilePath);
+                }
+                block = ::BuildRequest(code, 0, {name}, BuildClipRecords(records));
+                break;
+            }
+            default:
+                return;  // unknown codes send nothing
+        }
+        buffer.size = static_cast<std::uint32_t>(block.size());
+        buffer.hBlock = std::move(block);
+    } catch (const std::bad_alloc&) {
+        buffer.hBlock.reset();
+        buffer.size = 0;
+        buffer.flags |= RB_BUILD_FAILED;
+        ShowStatus(0, kTextNoMemory);
+    }
+}
+
+void CClientCore::OnReply(const std::uint8_t* data, std::uint32_t size) {
+    if (data == nullptr || size < kBlockHeaderSize) return;
+    const BlockReader reply({data, size});
+    const std::uint32_t status = reply.Second();
+    if (status != ST_OK) {
+        ShowStatus(0, ReplyStatusText(status));
+        return;
+    }
+    const auto payload = reply.Payload();
+    switch (reply.Code()) {
+        case ANS_SET_PLACE:
+            m_joined = 1;
+            ShowStatus(1);
+            break;
+        case ANS_GET_ALL: {
+            ParticipantList list = ParseParticipantList(payload);
+            if (list.kind == ParticipantList::Kind::Empty) {
+                ShowStatus(0, kTextNoParticipants);
+            } else if (list.kind == ParticipantList::Kind::Parsed) {
+                m_everyoneNames = std::move(list.names);
+                m_everyonePlaces = std::move(list.places);
+                ShowStatus(1);
+                if (m_target) m_target->PostMessage(WM_SHOW_EVERYONE, 0, 0);
+            }
+            break;
+        }
+        case ANS_VERSION: {
+            // A reply too short to hold a number cannot confirm the version.
+            const auto version = reply.PayloadU32(0);
+            ShowStatus(0, version && *version == m_programVersion ? kTextVersionOk
+                                                                  : kTextVersionMismatch);
+            break;
+        }
+        case ANS_RENAME:
+        case ANS_CLIP_PUT:
+            ShowStatus(1);
+            break;
+        case ANS_CLIP_GET:
+            if (IClipboard* clipboard = m_view.Clipboard()) {
+                RestoreClipRecords(*clipboard, payload, m_metafilePath);
+            }
+            ShowStatus(1);
+            break;
+        case ANS_ROOT_NAME:
+            if (!payload.empty() && payload.back() == 0) {
+                if (auto root = StringAt(payload, 0)) {
+                    m_rootName = std::string(*root);
+                    m_view.SetEveryoneRootName(m_rootName);
+                }
+            }
+            ShowStatus(1);
+            break;
+        default:
+            break;
+    }
+}
+
+CClientCore::JoinResult CClientCore::Join() {
+    if (m_settings.myName.empty()) return JoinResult::NoName;
+    QueueRequest(REQ_SET_PLACE);
+    if (m_view.EveryoneWindowExists()) FetchEveryone();
+    return JoinResult::Queued;
+}
+
+void CClientCore::FetchEveryone() {
+    QueueRequest(REQ_ROOT_NAME);
+    QueueRequest(REQ_GET_ALL);
+}
+
+bool CClientCore::NameChanged(const std::string& oldName) {
+    if (oldName == m_settings.myName) return false;
+    m_oldName = oldName;
+    if (m_joined) QueueRequest(REQ_RENAME);
+    return true;
+}
+
+CClientCore::PlaceChoice CClientCore::ChoosePlace(int index) {
+    m_currentSel = index;
+    if (!m_joined) return PlaceChoice::NotJoined;
+    if (IsTemporaryIndex(index)) return PlaceChoice::AskTemporary;
+    if (IsCombinationIndex(index)) return PlaceChoice::AskCombination;
+    m_lastSel = index;
+    return PlaceChoice::Ordinary;
+}
+
+void CClientCore::AcceptTemporaryPlace(int index, const std::string& text) {
+    m_settings.tempPlace = text;
+    m_lastSel = index;
+    m_currentSel = index;
+}
+
+void CClientCore::AcceptCombinationPlace(int index, const std::string& text) {
+    m_settings.combiPlace = text;
+    m_lastSel = index;
+    m_currentSel = index;
+}
+
+int CClientCore::CancelSpecialPlace(int index) {
+    if (m_lastSel >= 0 && m_lastSel < PlaceCount() - 2) index = m_lastSel;
+    m_currentSel = index;
+    return index;
+}
+
+int CClientCore::ReplacePlaces(std::vector<std::string> places) {
+    const int remembered = m_currentSel;
+    m_settings.places = std::move(places);
+    const int count = PlaceCount();
+    const int index = (remembered >= 0 && remembered < count) ? remembered : count - 1;
+    m_currentSel = index;
+    m_lastSel = index;
+    return index;
+}
+
+int CClientCore::CycleToNextPlace() {
+    int next = m_currentSel + 1;
+    if (next >= PlaceCount() - 1) next = 0;
+    m_currentSel = next;
+    m_lastSel = next;
+    Join();
+    return next;
+}
+
+bool CClientCore::BeginExit() {
+    m_closing = true;
+    if (!m_joined || (m_settings.exitStyle != 1 && m_settings.exitStyle != 2)) return false;
+    // Requests still queued would never go out once the window is gone; the
+    // exit request takes their place so that it is not lost behind them.
+    m_requestQueue.clear();
+    m_exiting = 1;
+    m_requestQueue.push_back(m_settings.exitStyle == 1 ? REQ_LEAVE : REQ_SET_PLACE);
+    StartNextRequest();
+    return m_exiting != 0;
+}

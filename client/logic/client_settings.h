@@ -1,0 +1,77 @@
+// Every setting of the client, where it is stored and its default.
+//
+// "OptionBit1" always lives in the per-user store; its bit 0 moves all other
+// settings to "ZUVuviro.ini" beside the program. Strings are Shift-JIS.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ClientRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+struct ClientSettings {
+    // "Connect"
+    std::uint32_t optionBits = 0;  // "OptionBit1"; bit 0: the ini file holds the rest
+    std::string myName;            // "MyName"
+    int port = 1024;               // "Port"
+    std::string serverAddress = "0.0.0.0";  // "IPAddress"
+    int connectOnStart = 0;        // "ConnectOnStart"
+    int exitStyle = 0;             // "ExitStyle": 0 nothing, 1 leave, 2 report exitPlace
+    std::string exitPlace;         // "ExitPlace", default "帰宅"
+    int refreshCycle = 10;         // "RefreshCycle", minutes
+    std::string currentPath;       // "CurrentPath"
+
+    // "Place"
+    std::vector<std::string> places;  // "Number" and Place[i]
+    std::string tempPlace;            // "TempPlace"
+    std::string combiPlace;           // "CombiPlace"
+    std::string combiSeparator = ",";  // "CombiSeparator"
+
+    // "WindowState"
+    int left = 0;
+    int top = 0;
+    int showCmd = 5;
+    ClientRect listRect;  // "ListLeft", "ListTop", "ListWidth", "ListHeigth"
+    int headerWidth1 = -1;
+    int headerWidth2 = -1;
+    int treeWidth = 0;
+    int dwData1 = 0;  // bit 0: the everyone window was open
+
+    // "Option"
+    int viewFlags = 0;  // "dwOption1"
+
+    ClientSettings();
+};
+
+// Where the settings live.
+struct ClientStorePaths {
+    std::string keyPath;  // "Software\KAVREN Soft\<program name>"
+    std::string iniPath;  // <program directory>/ZUVuviro.ini
+};
+
+// Paths for a program file: the key from its file name without extension
+// ("ZUVuviro" when it has none), the ini file beside it.
+ClientStorePaths ClientStorePathsFor(const std::string& programPath,
+                                     const std::string& programDirectory);
+
+// The eight places a first start offers.
+std::vector<std::string> DefaultPlaces();
+// Shift-JIS "帰宅".
+std::string DefaultExitPlace();
+
+// The user's full name from the user database (first field of the GECOS
+// entry), else the logon name, else empty; as Shift-JIS. A name Shift-JIS
+// cannot carry is skipped like a missing one.
+std::string DefaultUserName();
+
+// Reads every setting; missing keys give their defaults. `defaultName` is
+// the default of "MyName".
+void LoadSettings(ClientSettings& settings, const ClientStorePaths& paths,
+                  const std::string& defaultName);
+void SaveSettings(const ClientSettings& settings, const ClientStorePaths& paths);

@@ -1,0 +1,42 @@
+#include "client_texts.h"
+
+#include <cstdio>
+
+const char* ClientStatusText(int index) {
+    switch (index) {
+        case 0: return "未接続";
+        case 1: return "Ready";
+        case 2: return "接続中";
+        case 3: return "ソケット作成中";
+        case 4: return "所在変更要求中";
+        default: return "";
+    }
+}
+
+const char* ReplyStatusText(std::uint32_t status) {
+    switch (status) {
+        case 1: return "DODarovaが要求を受け付けませんでした";
+        case 2: return "不正なデータを検出しました";
+        case 3: return "DODarovaでメモリー取得失敗";
+        case 4: return "クリップボードデータはありません";
+        default: return "";
+    }
+}
+
+std::string ProgressText(std::uint64_t done, std::uint64_t total) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu / %llu Bytes", static_cast<unsigned long long>(done),
+                  static_cast<unsigned long long>(total));
+    return text;
+}
+
+bool IsValidPort(long long port) { return port >= kMinPort && port <= kMaxPort; }
+
+std::string PortRangeMessage() {
+    return std::to_string(kMinPort) + " から " + std::to_string(kMaxPort) +
+           " までの整数を入力してください。";
+}
+
+std::string BadPortStatus(long long port) {
+    return "ポート番号" + std::to_string(port) + "は使えません";
+}

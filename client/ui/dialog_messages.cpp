@@ -1,0 +1,61 @@
+#include "dialog_messages.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <cmath>
+
+#include "shared/text_codec.h"
+
+void ShowMessageBox(QWidget* parent, MessageKind kind, const QString& text) {
+    const QString title = QCoreApplication::applicationName();
+    if (kind == MessageKind::Warning)
+        QMessageBox::warning(parent, title, text);
+    else
+        QMessageBox::information(parent, title, text);
+}
+
+QString UnconvertibleMessage(const std::string& characters) {
+    return QStringLiteral("次の文字は使用できません: %1\n別の文字に置き換えてください。")
+        .arg(QString::fromStdString(characters));
+}
+
+std::optional<std::string> SjisOrRefuse(const QString& text, QWidget* parent,
+                                        const MessageFn& showMessage) {
+    std::string refused;
+    std::optional<std::string> sjis = SjisFromUtf8(text.toStdString(), &refused);
+    if (!sjis) showMessage(parent, MessageKind::Warning, UnconvertibleMessage(refused));
+    return sjis;
+}
+
+bool TakeSjisText(QLineEdit* edit, const QString& shownText, std::string& field,
+                  const MessageFn& showMessage) {
+    const QString text = edit->text();
+    if (text == shownText) return true;
+    std::optional<std::string> sjis = SjisOrRefuse(text, edit->window(), showMessage);
+    if (!sjis) {
+        edit->setFocus();
+        edit->selectAll();
+        return false;
+    }
+    field = std::move(*sjis);
+    return true;
+}
+
+DialogUnits::DialogUnits(const QWidget* widget) {
+    const QFontMetrics metrics(widget->font());
+    m_x = metrics.averageCharWidth() / 4.0;
+    m_y = metrics.height() / 8.0;
+}
+
+QRect DialogUnits::Rect(int left, int top, int width, int height) const {
+    return {static_cast<int>(std::lround(left * m_x)), static_cast<int>(std::lround(top * m_y)),
+            static_cast<int>(std::lround(width * m_x)),
+            static_cast<int>(std::lround(height * m_y))};
+}
+
+QSize DialogUnits::Size(int width, int height) const {
+    return {static_cast<int>(std::lround(width * m_x)),
+            static_cast<int>(std::lround(height * m_y))};
+}

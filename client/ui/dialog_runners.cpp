@@ -1,0 +1,73 @@
+#include "dialog_runners.h"
+
+#include <QDialog>
+
+#include "combi_place_dlg.h"
+#include "connect_prop_dlg.h"
+#include "place_list_dlg.h"
+#include "temp_place_dlg.h"
+
+namespace {
+
+// Opens `dialog` window-modal; `finish` runs once with its result, after
+// which the dialog deletes itself.
+template <typename Dialog, typename Finish>
+void OpenDialog(Dialog* dialog, Finish finish) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, finish](int result) { finish(*dialog, result == QDialog::Accepted); });
+    dialog->open();
+}
+
+}  // namespace
+
+void RunConnectPropDialog(QWidget* parent, const ConnectValues& values,
+                          std::function<void(bool, const ConnectValues&)> done) {
+    auto* dialog = new CConnectPropDlg(parent);
+    dialog->m_serverAddress = values.serverAddress;
+    dialog->m_userName = values.userName;
+    dialog->m_port = values.port;
+    dialog->m_connectOnStart = values.connectOnStart;
+    dialog->m_exitStyle = values.exitStyle;
+    dialog->m_exitPlace = values.exitPlace;
+    dialog->m_useIniFile = values.useIniFile;
+    OpenDialog(dialog, [done, values](CConnectPropDlg& d, bool ok) {
+        ConnectValues out = values;
+        if (ok) {
+            out.serverAddress = d.m_serverAddress;
+            out.userName = d.m_userName;
+            out.port = d.m_port;
+            out.connectOnStart = d.m_connectOnStart;
+            out.exitStyle = d.m_exitStyle;
+            out.exitPlace = d.m_exitPlace;
+            out.useIniFile = d.m_useIniFile;
+        }
+        done(ok, out);
+    });
+}
+
+void RunTempPlaceDialog(QWidget* parent, const std::string& text,
+                        std::function<void(bool, const std::string&)> done) {
+    auto* dialog = new CTempPlaceDlg(parent);
+    dialog->m_tempText = text;
+    OpenDialog(dialog, [done](CTempPlaceDlg& d, bool ok) { done(ok, d.m_tempText); });
+}
+
+void RunCombiPlaceDialog(QWidget* parent, const std::vector<std::string>& places,
+                         const std::string& combination, const std::string& separator,
+                         std::function<void(bool, const std::string&, const std::string&)> done) {
+    auto* dialog = new CCombiPlaceDlg(parent);
+    dialog->m_places = places;
+    dialog->m_combination = combination;
+    dialog->m_separator = separator;
+    OpenDialog(dialog, [done](CCombiPlaceDlg& d, bool ok) {
+        done(ok, d.m_combination, d.m_separator);
+    });
+}
+
+void RunPlaceListDialog(QWidget* parent, const std::vector<std::string>& places,
+                        std::function<void(bool, const std::vector<std::string>&)> done) {
+    auto* dialog = new CPlaceListDlg(parent);
+    dialog->m_places = places;
+    OpenDialog(dialog, [done](CPlaceListDlg& d, bool ok) { done(ok, d.m_places); });
+}

@@ -1,0 +1,174 @@
+#include "place_list_dlg.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "shared/text_codec.h"
+
+namespace {
+
+// Fixed texts of this dialog (UTF-8).
+const QString NEW_PLACE = QStringLiteral("新しい所在");
+const QString ONE_PLACE_NEEDED = QStringLiteral("所在は最低一つ必要です。");
+
+// Each entry carries the bytes it was handed in with and the text they were
+// shown as, so that an entry the user did not touch goes back byte for byte.
+constexpr int ORIGINAL_BYTES_ROLE = Qt::UserRole;
+constexpr int ORIGINAL_TEXT_ROLE = Qt::UserRole + 1;
+
+}  // namespace
+
+CPlaceListDlg::CPlaceListDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("所在の編集"));
+    const DialogUnits du(this);
+    setFixedSize(du.Size(192, 150));
+
+    auto* label = new QLabel(QStringLiteral("所在の一覧"), this);
+    label->setGeometry(du.Rect(7, 7, 120, 9));
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("id1008"));
+    m_list->setGeometry(du.Rect(7, 17, 120, 104));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    label->setBuddy(m_list);
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("id1001"));
+    m_edit->setGeometry(du.Rect(7, 127, 120, 12));
+
+    auto makeButton = [&](int id, const QString& text, int top) {
+        auto* button = new QPushButton(text, this);
+        button->setObjectName(QStringLiteral("id%1").arg(id));
+        button->setGeometry(du.Rect(135, top, 50, 14));
+        return button;
+    };
+    m_upButton = makeButton(1000, QStringLiteral("上へ"), 17);
+    m_downButton = makeButton(1010, QStringLiteral("下へ"), 35);
+    m_insertButton = makeButton(1011, QStringLiteral("挿入"), 53);
+    m_deleteButton = makeButton(1012, QStringLiteral("削除"), 71);
+    auto* ok = makeButton(1, QStringLiteral("OK"), 107);
+    ok->setDefault(true);
+    auto* cancel = makeButton(2, QStringLiteral("ｷｬﾝｾﾙ"), 125);
+
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &CPlaceListDlg::SyncEditBox);
+    connect(m_edit, &QLineEdit::textChanged, this, &CPlaceListDlg::OnEditTextChanged);
+    connect(m_upButton, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
+    connect(m_downButton, &QPushButton::clicked, this, [this] { MoveSelected(+1); });
+    connect(m_insertButton, &QPushButton::clicked, this, &CPlaceListDlg::OnInsert);
+    connect(m_deleteButton, &QPushButton::clicked, this, &CPlaceListDlg::OnDelete);
+    connect(ok, &QPushButton::clicked, this, &CPlaceListDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CPlaceListDlg::reject);
+}
+
+void CPlaceListDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_opened) return;
+    m_opened = true;
+    FillList();
+}
+
+void CPlaceListDlg::FillList() {
+    for (const std::string& place : m_places) {
+        const QString text = QString::fromStdString(Utf8FromSjis(place));
+        auto* item = new QListWidgetItem(text, m_list);
+        item->setData(ORIGINAL_BYTES_ROLE, QByteArray::fromStdString(place));
+        item->setData(ORIGINAL_TEXT_ROLE, text);
+    }
+    UpdateButtons();
+    SelectRow(0);
+}
+
+int CPlaceListDlg::SelectedRow() const {
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    return selected.isEmpty() ? -1 : m_list->row(selected.front());
+}
+
+void CPlaceListDlg::SelectRow(int row) {
+    if (row < 0 || row >= m_list->count()) return;
+    m_list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    SyncEditBox();
+}
+
+void CPlaceListDlg::SyncEditBox() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    m_editText = m_list->item(row)->text();
+    m_syncing = true;
+    m_edit->setText(m_editText);
+    m_syncing = false;
+    UpdateButtons();
+}
+
+void CPlaceListDlg::UpdateButtons() {
+    const int row = SelectedRow();
+    const int count = m_list->count();
+    m_upButton->setEnabled(row > 0);
+    m_downButton->setEnabled(row < count - 1);
+    m_deleteButton->setEnabled(count > 1);
+}
+
+// Typing renames the selected place as the user goes; an empty text makes
+// an empty place.
+void CPlaceListDlg::OnEditTextChanged(const QString& text) {
+    if (m_syncing) return;
+    m_editText = text;
+    const int row = SelectedRow();
+    if (row >= 0) m_list->item(row)->setText(m_editText);
+}
+
+void CPlaceListDlg::MoveSelected(int step) {
+    const int row = SelectedRow();
+    const int target = row + step;
+    if (row >= 0 && target >= 0 && target < m_list->count()) {
+        QListWidgetItem* item = m_list->takeItem(row);
+        m_list->insertItem(target, item);
+        SelectRow(target);
+    }
+    UpdateButtons();
+}
+
+void CPlaceListDlg::OnInsert() {
+    const int row = SelectedRow();
+    if (row >= 0) {
+        m_list->insertItem(row, NEW_PLACE);
+        SelectRow(row);
+    }
+    UpdateButtons();
+}
+
+void CPlaceListDlg::OnDelete() {
+    if (m_list->count() < 2) {
+        m_showMessage(this, MessageKind::Information, ONE_PLACE_NEEDED);
+        return;
+    }
+    const int row = SelectedRow();
+    if (row >= 0) {
+        delete m_list->takeItem(row);
+        SelectRow(row < m_list->count() ? row : m_list->count() - 1);
+    }
+    UpdateButtons();
+}
+
+void CPlaceListDlg::accept() {
+    std::vector<std::string> places;
+    places.reserve(static_cast<std::size_t>(m_list->count()));
+    for (int row = 0; row < m_list->count(); ++row) {
+        const QListWidgetItem* item = m_list->item(row);
+        if (item->data(ORIGINAL_BYTES_ROLE).isValid() &&
+            item->text() == item->data(ORIGINAL_TEXT_ROLE).toString()) {
+            places.push_back(item->data(ORIGINAL_BYTES_ROLE).toByteArray().toStdString());
+            continue;
+        }
+        std::optional<std::string> sjis = SjisOrRefuse(item->text(), this, m_showMessage);
+        if (!sjis) {
+            // Show the user the place that holds the refused characters.
+            SelectRow(row);
+            m_edit->setFocus();
+            m_edit->selectAll();
+            return;
+        }
+        places.push_back(std::move(*sjis));
+    }
+    m_places = std::move(places);
+    QDialog::accept();
+}

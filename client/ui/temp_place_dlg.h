@@ -1,0 +1,31 @@
+// "一時的所在の入力": a one-off place text. Any text is accepted, empty too,
+// as long as Shift-JIS can carry it.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <string>
+
+#include "dialog_messages.h"
+
+class QLineEdit;
+
+class CTempPlaceDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CTempPlaceDlg(QWidget* parent = nullptr);
+
+    std::string m_tempText;  // edit 1001, Shift-JIS
+
+    MessageFn m_showMessage = ShowMessageBox;
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QLineEdit* m_edit = nullptr;
+    QString m_shownText;
+    bool m_opened = false;
+};

@@ -1,0 +1,167 @@
+// The server without a window: an event loop thread stands in for the main
+// window, and the main thread only waits for a signal to stop.
+#include "headless_server.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <memory>
+
+#include "message_target.h"
+#include "program_location.h"
+#include "server_core.h"
+#include "server_settings.h"
+#include "socket_layer.h"
+#include "status_log.h"
+
+namespace {
+
+// What the window thread tells the waiting main thread.
+struct HeadlessState {
+    HeadlessState(StatusLog& l, CServerCore& c) : log(l), core(c) {}
+    StatusLog& log;
+    CServerCore& core;
+    std::atomic<CListener*> listener{nullptr};
+    std::atomic<bool> everListened{false};
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> failed{false};
+    std::string lastStatus;  // window thread; read by main after the thread has ended
+    pthread_t mainThread{};
+};
+
+// SIGUSR1 wakes the main thread when listening ends without being asked to.
+constexpr int kListenerEndedSignal = SIGUSR1;
+
+sigset_t WaitedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, kListenerEndedSignal);
+    return set;
+}
+
+LRESULT HandleMessage(HeadlessState& state, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_SERVER_REQUEST:
+            if (lParam != 0) state.core.OnServerRequest(*reinterpret_cast<REQUEST_EXCHANGE*>(lParam));
+            return 0;
+        case WM_SERVER_STATUS: {
+            const char* text = lParam != 0 ? reinterpret_cast<const char*>(lParam)
+                                           : ServerStatusText(static_cast<int>(wParam));
+            if (text != nullptr && *text != '\0') {
+                state.log.Write(text);
+                state.lastStatus = text;
+            }
+            return 0;
+        }
+        case WM_SERVER_INFO:
+            if (wParam == 0 && lParam != 0) {
+                state.log.Write(std::string("IPｱﾄﾞﾚｽ ") + reinterpret_cast<const char*>(lParam));
+            } else if (wParam == 2 && lParam != 0) {
+                state.log.Write(std::string("ﾎｽﾄ名 ") + reinterpret_cast<const char*>(lParam));
+            } else if (wParam == 1 && lParam == 1) {
+                state.everListened = true;
+                CListener* listener = state.listener.load();
+                unsigned port = listener != nullptr ? listener->BoundPort() : 0;
+                state.log.Write(kListeningLinePrefix + std::to_string(port));
+            } else if (wParam == 1) {
+                state.log.Write("未接続");
+                if (!state.stopRequested) {
+                    state.failed = true;
+                    pthread_kill(state.mainThread, kListenerEndedSignal);
+                }
+            }
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+int WaitForStop(const sigset_t& set, HeadlessState& state) {
+    for (;;) {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) continue;
+        if (sig == kListenerEndedSignal) {
+            if (state.failed) return sig;
+            continue;
+        }
+        return sig;
+    }
+}
+
+}  // namespace
+
+int RunHeadless(const HeadlessOptions& options) {
+    // Blocked before any thread starts, so every thread inherits the mask and
+    // only sigwait below receives these signals.
+    const sigset_t waited = WaitedSignals();
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &waited, &previous);
+    signal(SIGPIPE, SIG_IGN);  // a client that vanishes must not end the server
+
+    const ProgramInfo program = ProgramInfo::Current();
+    const std::string directory =
+        options.programDirectory.empty() ? program.directory : options.programDirectory;
+
+    ServerSettings settings;
+    LoadSettings(settings, directory);
+
+    CServerCore core(directory, program.version);
+    core.m_rootName = settings.rootName;
+    core.m_viewFlags = settings.viewFlags;
+    core.m_currentPath = settings.currentPath;
+    if (settings.savePersons == 1) core.LoadPersonsFile();
+
+    StatusLog log(stderr);
+    HeadlessState state(log, core);
+    state.mainThread = pthread_self();
+    const int port = options.port ? *options.port : (settings.port & 0xFFFF);
+    log.Write("DODarova " + VersionDisplay(program.version) + ", " +
+              std::to_string(core.m_arrNames.size()) + " participants loaded");
+
+    int exitCode = 0;
+    {
+        std::unique_ptr<CRequestListener> listener;
+        EventLoopWindow window(
+            [&state](UINT msg, WPARAM wParam, LPARAM lParam) { return HandleMessage(state, msg, wParam, lParam); });
+        listener = std::make_unique<CRequestListener>();
+        state.listener = listener.get();
+        listener->StartListening(&window, static_cast<std::uint16_t>(port));
+
+        const int sig = WaitForStop(waited, state);
+        if (sig == SIGINT || sig == SIGTERM) {
+            log.Write(sig == SIGINT ? "SIGINT: stopping" : "SIGTERM: stopping");
+        }
+        state.stopRequested = true;
+        listener->CloseListenSocket(false);
+        // The listener waits for its workers while the window thread still
+        // serves their requests; only then does the window thread end.
+        listener.reset();
+        state.listener = nullptr;
+        window.Stop();
+
+        if (state.failed) {
+            exitCode = 1;
+            std::string reason = state.lastStatus.empty() ? "listening ended" : state.lastStatus;
+            if (state.everListened) {
+                log.Write("listening on port " + std::to_string(port) + " ended: " + reason);
+            } else {
+                log.Write("cannot listen on port " + std::to_string(port) + ": " + reason);
+            }
+        }
+    }
+
+    // A server that never listened has changed nothing worth writing back.
+    if (state.everListened) {
+        if (settings.savePersons == 1 && !core.SavePersonsFile()) {
+            log.Write("PERSONS.INI could not be written: " + core.PersonsPath());
+            exitCode = exitCode == 0 ? 1 : exitCode;
+        }
+        SaveSettings(settings, directory);
+    }
+
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return exitCode;
+}

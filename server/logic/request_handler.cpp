@@ -1,0 +1,158 @@
+// WM_SERVER_REQUEST: checks one request block, carries it out and leaves the
+// reply block (its length word first) in the exchange record.
+#include <cstring>
+#include <new>
+
+#include "server_core.h"
+
+namespace {
+
+// Length of the string at the start of `bytes`; the caller has made sure a
+// NUL ends the payload, so the scan stops inside it.
+std::size_t StringLength(const std::uint8_t* bytes, std::size_t size) {
+    const void* nul = std::memchr(bytes, 0, size);
+    return nul == nullptr ? size : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes);
+}
+
+std::string PayloadString(const std::uint8_t* payload, std::size_t size, std::size_t offset) {
+    const std::uint8_t* start = payload + offset;
+    return std::string(reinterpret_cast<const char*>(start), StringLength(start, size - offset));
+}
+
+bool EndsWithNul(const std::uint8_t* payload, std::uint32_t size) {
+    return size > 0 && payload[size - 1] == 0;
+}
+
+// A zero-filled reply block of `size` bytes with its length word, code and
+// status written; none when memory runs out (the client then sees the
+// connection close).
+bool AllocateReply(REQUEST_EXCHANGE& exchange, std::size_t size, std::uint32_t code,
+                   std::uint32_t status) {
+    try {
+        Block block(size, 0);
+        PutU32(block.data(), static_cast<std::uint32_t>(size - kLengthPrefixSize));
+        PutU32(block.data() + 4, code);
+        PutU32(block.data() + 8, status);
+        exchange.cbReply = static_cast<std::uint32_t>(size);
+        exchange.hReply = std::move(block);
+        return true;
+    } catch (const std::bad_alloc&) {
+        exchange.hReply.reset();
+        exchange.cbReply = 0;
+        return false;
+    }
+}
+
+}  // namespace
+
+void CServerCore::MakeStatusReply(REQUEST_EXCHANGE& exchange, std::uint32_t code,
+                                  std::uint32_t status) {
+    AllocateReply(exchange, 12, code, status);
+}
+
+LRESULT CServerCore::OnServerRequest(REQUEST_EXCHANGE& exchange) {
+    if (exchange.hRequest == nullptr || exchange.cbRequest < kBlockHeaderSize) return 0;
+    const std::uint8_t* block = exchange.hRequest;
+    const std::uint32_t code = GetU32(block);
+    const std::uint32_t flags = GetU32(block + 4);
+    const std::uint8_t* payload = block + kBlockHeaderSize;
+    const std::uint32_t size = exchange.cbRequest - static_cast<std::uint32_t>(kBlockHeaderSize);
+
+    switch (code) {
+        case REQ_SET_PLACE: HandleSetPlace(payload, size, exchange); break;
+        case REQ_LEAVE: HandleLeave(payload, size, exchange); break;
+        case REQ_GET_ALL: HandleGetAll(payload, size, exchange); break;
+        case REQ_VERSION: HandleVersion(exchange); break;
+        case REQ_RENAME: HandleRename(payload, size, exchange); break;
+        case REQ_CLIP_PUT: HandleClipPut(payload, size, exchange); break;
+        case REQ_CLIP_GET: HandleClipGet(payload, size, exchange); break;
+        case REQ_ROOT_NAME: HandleRootName(exchange); break;
+        default: break;
+    }
+
+    if ((flags & REQF_NO_REPLY) != 0 && exchange.hReply) {
+        exchange.hReply.reset();
+        exchange.cbReply = 0;
+    }
+    return 0;
+}
+
+// [0][flags] name NUL place NUL. The place is applied only when the payload
+// reaches beyond the name's NUL by at least one byte before its final NUL.
+void CServerCore::HandleSetPlace(const std::uint8_t* payload, std::uint32_t size,
+                                 REQUEST_EXCHANGE& exchange) {
+    if (size >= 4 && EndsWithNul(payload, size)) {
+        std::string name = PayloadString(payload, size, 0);
+        const long long rest = static_cast<long long>(size) - static_cast<long long>(name.size()) - 2;
+        if (rest >= 1) {
+            SetParticipantPlace(name, PayloadString(payload, size, name.size() + 1), true);
+        }
+    }
+    MakeStatusReply(exchange, ANS_SET_PLACE, ST_OK);
+}
+
+// A leave is never answered: the client has already stopped listening.
+void CServerCore::HandleLeave(const std::uint8_t* payload, std::uint32_t size,
+                              REQUEST_EXCHANGE& exchange) {
+    exchange.hReply.reset();
+    exchange.cbReply = 0;
+    if (size >= 2 && EndsWithNul(payload, size)) RemoveParticipant(PayloadString(payload, size, 0));
+}
+
+// One allocation of the final size: the lengths are summed first.
+void CServerCore::HandleGetAll(const std::uint8_t* payload, std::uint32_t size,
+                               REQUEST_EXCHANGE& exchange) {
+    const bool wellFormed = size >= 1 && EndsWithNul(payload, size);
+    std::size_t total = 15;
+    if (wellFormed) {
+        total = 12 + 1;
+        for (std::size_t i = 0; i < m_arrNames.size(); ++i) {
+            total += m_arrNames[i].size() + 1 + m_arrPlaces[i].size() + 1;
+        }
+    }
+    if (total > 0xFFFFFFFFu) return;  // cannot be framed: no reply
+    if (!AllocateReply(exchange, total, ANS_GET_ALL, wellFormed ? ST_OK : ST_REJECTED)) return;
+    if (!wellFormed) return;
+    std::uint8_t* out = exchange.hReply->data() + 12;
+    for (std::size_t i = 0; i < m_arrNames.size(); ++i) {
+        std::memcpy(out, m_arrNames[i].data(), m_arrNames[i].size());
+        out += m_arrNames[i].size() + 1;
+        std::memcpy(out, m_arrPlaces[i].data(), m_arrPlaces[i].size());
+        out += m_arrPlaces[i].size() + 1;
+    }
+}
+
+void CServerCore::HandleVersion(REQUEST_EXCHANGE& exchange) {
+    if (AllocateReply(exchange, 16, ANS_VERSION, ST_OK)) {
+        PutU32(exchange.hReply->data() + 12, programVersion_);
+    }
+}
+
+// Answered ST_OK whatever the payload holds.
+void CServerCore::HandleRename(const std::uint8_t* payload, std::uint32_t size,
+                               REQUEST_EXCHANGE& exchange) {
+    MakeStatusReply(exchange, ANS_RENAME, ST_OK);
+    if (size < 2 || !EndsWithNul(payload, size)) return;
+    std::string oldName = PayloadString(payload, size, 0);
+    if (size > oldName.size() + 1) {
+        RenameParticipant(oldName, PayloadString(payload, size, oldName.size() + 1));
+    }
+}
+
+void CServerCore::HandleClipPut(const std::uint8_t* payload, std::uint32_t size,
+                                REQUEST_EXCHANGE& exchange) {
+    MakeStatusReply(exchange, ANS_CLIP_PUT, StoreClipData(payload, size));
+}
+
+void CServerCore::HandleClipGet(const std::uint8_t* payload, std::uint32_t size,
+                                REQUEST_EXCHANGE& exchange) {
+    std::uint32_t status = FetchClipData(payload, size, exchange);
+    if (status != ST_OK) MakeStatusReply(exchange, ANS_CLIP_GET, status);
+}
+
+void CServerCore::HandleRootName(REQUEST_EXCHANGE& exchange) {
+    const std::size_t r = m_rootName.size();
+    if (AllocateReply(exchange, 12 + r + 1, ANS_ROOT_NAME, ST_OK)) {
+        std::memcpy(exchange.hReply->data() + 12, m_rootName.data(), r);
+    }
+}

@@ -1,0 +1,178 @@
+// The participant table: lookups by name, and the three changing operations
+// together with their effect on the organisation tree and the list.
+#include "server_core.h"
+
+#include <algorithm>
+
+#include "sjis.h"
+
+// "組織全体" (the whole organisation) in Shift-JIS: it goes to clients as is.
+const char* const kDefaultRootName = "\x91\x67\x90\x44\x91\x53\x91\xCC";
+
+namespace {
+
+std::string FileBeside(const std::string& directory, const char* fileName) {
+    if (directory.empty()) return fileName;
+    if (directory.back() == '/') return directory + fileName;
+    return directory + "/" + fileName;
+}
+
+}  // namespace
+
+CServerCore::CServerCore(std::string programDirectory, std::uint32_t programVersion)
+    : m_rootName(kDefaultRootName),
+      m_strClipPath(FileBeside(programDirectory, "CLIPDATA.YKS")),
+      programDirectory_(std::move(programDirectory)),
+      programVersion_(programVersion) {}
+
+std::string CServerCore::PersonsPath() const {
+    return FileBeside(programDirectory_, "PERSONS.INI");
+}
+
+void CServerCore::SetViews(ITreeView* tree, IListView* list, int levelCount) {
+    std::lock_guard lock(m_viewLock);
+    tree_ = tree;
+    list_ = list;
+    levelCount_ = levelCount > 0 ? levelCount : 1;
+}
+
+// ---- name index ----
+
+void CServerCore::IndexAdd(const std::string& name, int index) {
+    auto& slots = index_[FoldedCopy(name)];
+    slots.insert(std::lower_bound(slots.begin(), slots.end(), index), index);
+}
+
+void CServerCore::IndexRemove(const std::string& name, int index) {
+    auto it = index_.find(FoldedCopy(name));
+    if (it == index_.end()) return;
+    auto& slots = it->second;
+    auto at = std::lower_bound(slots.begin(), slots.end(), index);
+    if (at != slots.end() && *at == index) slots.erase(at);
+    if (slots.empty()) index_.erase(it);
+}
+
+int CServerCore::FindParticipant(std::string_view name) const {
+    auto it = index_.find(FoldedCopy(name));
+    if (it == index_.end() || it->second.empty()) return -1;
+    return it->second.front();
+}
+
+// The arrays close the gap, so every later index moves down by one.
+void CServerCore::EraseEntry(int index) {
+    IndexRemove(m_arrNames[static_cast<std::size_t>(index)], index);
+    m_arrNames.erase(m_arrNames.begin() + index);
+    m_arrPlaces.erase(m_arrPlaces.begin() + index);
+    for (auto& [folded, slots] : index_) {
+        for (int& slot : slots) {
+            if (slot > index) --slot;
+        }
+    }
+}
+
+// ---- views ----
+
+bool CServerCore::AddPathToTree(std::string_view name) {
+    if (tree_ == nullptr) return false;
+    return ::AddPathToTree(*tree_, name, m_rootName, levelCount_);
+}
+
+void CServerCore::RefillList() {
+    if (!HasViews()) return;
+    std::lock_guard lock(m_viewLock);
+    FillListForNode(tree_->Selected(), *list_, *tree_, m_arrNames, m_arrPlaces,
+                    (m_viewFlags & VIEW_CHILD_ORGS) != 0, (m_viewFlags & VIEW_AFFILIATION) != 0);
+    if (m_sortColumn == 0 || m_sortColumn == 1) SortList(*list_, m_sortColumn, m_sortOrder);
+}
+
+// A place change never changes which rows are listed, only their place
+// column. With the list sorted by place, the rows are sorted again so that
+// equal places keep the order of a fresh fill (row data is the fill order).
+void CServerCore::ShowNewPlace(int index) {
+    if (!HasViews()) return;
+    std::lock_guard lock(m_viewLock);
+    const std::string& place = m_arrPlaces[static_cast<std::size_t>(index)];
+    bool shown = false;
+    const int rows = list_->RowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (list_->RowParticipant(row) == index) {
+            list_->SetRowText(row, 1, place);
+            shown = true;
+        }
+    }
+    if (!shown || m_sortColumn != 1) return;
+    // Texts and fill positions are read once; the comparison needs no view calls.
+    std::vector<std::string> texts(static_cast<std::size_t>(rows));
+    std::vector<std::uintptr_t> filled(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        texts[static_cast<std::size_t>(row)] = list_->RowText(row, 1);
+        filled[static_cast<std::size_t>(row)] = list_->RowData(row);
+    }
+    const int order = m_sortOrder;
+    list_->SetRedraw(false);
+    list_->SortRows([&](int a, int b) {
+        const auto ia = static_cast<std::size_t>(a);
+        const auto ib = static_cast<std::size_t>(b);
+        const int c = CompareNoCase(texts[ia], texts[ib]) * order;
+        if (c != 0) return c;
+        return filled[ia] < filled[ib] ? -1 : (filled[ia] > filled[ib] ? 1 : 0);
+    });
+    list_->SetRedraw(true);
+}
+
+// ---- the changing operations ----
+
+bool CServerCore::SetParticipantPlace(const std::string& name, const std::string& place,
+                                      bool refresh) {
+    if (name.empty()) return false;
+    std::lock_guard lock(m_viewLock);
+    int i = FindParticipant(name);
+    if (i < 0) {
+        m_arrNames.push_back(name);
+        m_arrPlaces.push_back(place);
+        IndexAdd(name, static_cast<int>(m_arrNames.size()) - 1);
+        AddPathToTree(name);
+        if (refresh) RefillList();
+        return true;
+    }
+    m_arrPlaces[static_cast<std::size_t>(i)] = place;
+    if (refresh) ShowNewPlace(i);
+    return true;
+}
+
+void CServerCore::RemoveParticipant(const std::string& name) {
+    std::lock_guard lock(m_viewLock);
+    int i = FindParticipant(name);
+    if (i < 0) return;
+    EraseEntry(i);
+    if (tree_ != nullptr) PruneEmptyNodes(*tree_, m_arrNames);
+    RefillList();
+}
+
+// The old name's organisation nodes stay until a later removal prunes them.
+void CServerCore::RenameParticipant(const std::string& oldName, const std::string& newName) {
+    if (newName.empty()) return;
+    std::lock_guard lock(m_viewLock);
+    int i = FindParticipant(oldName);
+    if (i < 0) return;
+    IndexRemove(m_arrNames[static_cast<std::size_t>(i)], i);
+    m_arrNames[static_cast<std::size_t>(i)] = newName;
+    IndexAdd(newName, i);
+    AddPathToTree(newName);
+    RefillList();
+}
+
+// Unlike a leave, the operator's delete keeps the organisation nodes.
+void CServerCore::DeleteParticipantAt(int index) {
+    std::lock_guard lock(m_viewLock);
+    if (index < 0 || index >= static_cast<int>(m_arrNames.size())) return;
+    EraseEntry(index);
+    RefillList();
+}
+
+void CServerCore::ChangePlaceAt(int index, const std::string& place) {
+    std::lock_guard lock(m_viewLock);
+    if (index < 0 || index >= static_cast<int>(m_arrNames.size())) return;
+    m_arrPlaces[static_cast<std::size_t>(index)] = place;
+    ShowNewPlace(index);
+}

@@ -1,0 +1,65 @@
+#include "options_dlg.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "control_layout.h"
+#include "server_texts.h"
+
+namespace {
+
+QCheckBox* AddCheck(QWidget* parent, QLayout* layout, int id, const char* text, int state) {
+    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+    box->setObjectName(ControlName(id));
+    box->setChecked(state != 0);
+    layout->addWidget(box);
+    return box;
+}
+
+QLineEdit* AddGroupedEdit(QWidget* parent, QLayout* layout, int id, const char* group,
+                          const QString& text) {
+    auto* box = new QGroupBox(QString::fromUtf8(group), parent);
+    auto* inner = new QVBoxLayout(box);
+    auto* edit = new QLineEdit(text, box);
+    edit->setObjectName(ControlName(id));
+    inner->addWidget(edit);
+    layout->addWidget(box);
+    return edit;
+}
+
+}  // namespace
+
+COptionsDlg::COptionsDlg(const ServerOptions& options, QWidget* parent)
+    : QDialog(parent), m_options(options) {
+    setWindowTitle(QString::fromUtf8(server_text::kOptionsCaption));
+    setObjectName(QStringLiteral("optionsDlg"));
+    auto* layout = new QVBoxLayout(this);
+    connectOnStart_ = AddCheck(this, layout, 1008, server_text::kConnectOnStart,
+                               options.connectOnStart);
+    savePersons_ = AddCheck(this, layout, 1010, server_text::kSavePersons, options.savePersons);
+    useIniFile_ = AddCheck(this, layout, 1014, server_text::kUseIniFile, options.useIniFile);
+    title_ = AddGroupedEdit(this, layout, 1001, server_text::kTitleGroup, options.title);
+    rootName_ = AddGroupedEdit(this, layout, 1002, server_text::kRootNameGroup, options.rootName);
+    title_->setMinimumWidth(260);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(ControlName(1));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(ControlName(2));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8(server_text::kCancel));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &COptionsDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &COptionsDlg::reject);
+}
+
+void COptionsDlg::accept() {
+    m_options.connectOnStart = connectOnStart_->isChecked() ? 1 : 0;
+    m_options.savePersons = savePersons_->isChecked() ? 1 : 0;
+    m_options.useIniFile = useIniFile_->isChecked() ? 1 : 0;
+    m_options.title = title_->text();
+    m_options.rootName = rootName_->text();
+    QDialog::accept();
+}

@@ -1,0 +1,37 @@
+// The server's options ("オプション"): start-up and storage switches, the
+// caption prefix and the name of the tree's root. The dialog checks nothing;
+// the main window applies the values after OK.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QLineEdit;
+
+struct ServerOptions {
+    int connectOnStart = 0;  // check states: 0 or 1
+    int savePersons = 0;
+    int useIniFile = 0;
+    QString title;
+    QString rootName;
+};
+
+class COptionsDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit COptionsDlg(const ServerOptions& options, QWidget* parent = nullptr);
+
+    // The values as the controls held them when OK was pressed.
+    const ServerOptions& Options() const { return m_options; }
+
+    void accept() override;
+
+private:
+    ServerOptions m_options;
+    QCheckBox* connectOnStart_;
+    QCheckBox* savePersons_;
+    QCheckBox* useIniFile_;
+    QLineEdit* title_;
+    QLineEdit* rootName_;
+};

@@ -1,0 +1,401 @@
+// The server main window's life: building and initialising it, the
+// listener's messages, resizing and closing.
+#include "server_dlg.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "help_page.h"
+#include "org_tree_list.h"
+#include "qt_list_view.h"
+#include "qt_message_target.h"
+#include "qt_tree_view.h"
+#include "server_texts.h"
+#include "sjis_widgets.h"
+
+namespace {
+
+// The window's template: the client area and where each control starts.
+constexpr int kClientWidth = 600;
+constexpr int kClientHeight = 400;
+
+struct ControlPlace {
+    int id;
+    QRect rect;
+};
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& settings,
+                       QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      program_(program),
+      m_settings(settings),
+      core_(program.directory, program.version),
+      runDialog_([](QDialog& dialog) { return dialog.exec(); }) {
+    setObjectName(QStringLiteral("serverDlg"));
+    core_.m_rootName = settings.rootName;
+    core_.m_viewFlags = settings.viewFlags;
+    core_.m_currentPath = settings.currentPath;
+    target_ = std::make_unique<QtMessageTarget>(
+        [this](UINT msg, WPARAM wParam, LPARAM lParam) {
+            return OnWindowMessage(msg, wParam, lParam);
+        },
+        this);
+
+    BuildControls();
+    BuildMenus();
+
+    icon_ = QIcon(BuiltinPersonPicture());
+    setWindowIcon(icon_);
+
+    personImages_ = LoadPersonImage(program_.directory);
+    levelImages_ = LoadLevelImages(program_.directory);
+    treeView_ = std::make_unique<CQtTreeView>(tree_);
+    treeView_->SetImages(&levelImages_);
+    listView_ = std::make_unique<CQtListView>(list_);
+    listView_->SetImages(personImages_);
+    list_->setColumnWidth(0, list_->width() / 2);
+    core_.SetViews(treeView_.get(), listView_.get(), LevelCount());
+
+    OrgPaneState state;
+    state.viewFlags = &core_.m_viewFlags;
+    state.sortColumn = &core_.m_sortColumn;
+    state.sortOrder = &core_.m_sortOrder;
+    state.currentPath = &core_.m_currentPath;
+    state.treeWidth = &m_settings.treeWidth;
+    state.viewLock = &core_.m_viewLock;
+    state.refillList = [this] { core_.RefillList(); };
+    pane_ = std::make_unique<COrgTreeList>(area_, *treeView_, *listView_, std::move(state), this);
+
+    // Listening starts once the window is up and the participants are loaded,
+    // exactly as if the button had been pressed.
+    if (m_settings.connectOnStart == 1)
+        QMetaObject::invokeMethod(this, [this] { OnConnect(); }, Qt::QueuedConnection);
+    if (m_settings.savePersons == 1) core_.LoadPersonsFile();
+
+    m_baseCaption = Text(server_text::kBaseCaption);
+    UpdateTitle();
+
+    layout_.SetOwner(area_);
+    pane_->PlaceAtStartUp();
+    SetUpLayout();
+    SelectSavedOrganisation();
+
+    auto* selection = list_->selectionModel();
+    connect(selection, &QItemSelectionModel::selectionChanged, this,
+            &CServerDlg::OnListSelectionChanged);
+    connect(listView_->Model(), &QAbstractItemModel::modelReset, this,
+            &CServerDlg::OnListRefilled);
+    UpdateEditCommands();
+    area_->installEventFilter(this);
+}
+
+CServerDlg::~CServerDlg() {
+    // Workers waiting on this window are released before the listener waits
+    // for them.
+    listener_.ClearWindow();
+    target_->Close();
+    listener_.CloseListenSocket(false);
+    core_.SetViews(nullptr, nullptr, 1);
+}
+
+void CServerDlg::BuildControls() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    area_ = new QWidget(this);
+    area_->setObjectName(QStringLiteral("clientArea"));
+    area_->setMinimumSize(120, 100);
+    area_->resize(kClientWidth, kClientHeight);
+    outer->addWidget(area_);
+
+    auto label = [this](int id, const char* text, QRect rect) {
+        auto* l = new QLabel(Text(text), area_);
+        l->setObjectName(ControlName(id));
+        l->setGeometry(rect);
+    };
+    auto edit = [this](int id, QRect rect, bool readOnly) {
+        auto* e = new QLineEdit(area_);
+        e->setObjectName(ControlName(id));
+        e->setGeometry(rect);
+        e->setReadOnly(readOnly);
+        return e;
+    };
+    label(1015, server_text::kPortLabel, QRect(10, 12, 66, 20));
+    portEdit_ = edit(1001, QRect(80, 10, 70, 24), false);
+    portEdit_->setText(QString::number(m_settings.port));
+    label(1016, server_text::kAddressLabel, QRect(162, 12, 60, 20));
+    addressEdit_ = edit(1019, QRect(226, 10, 150, 24), true);
+    label(1021, server_text::kHostLabel, QRect(10, 42, 66, 20));
+    hostEdit_ = edit(1020, QRect(80, 40, 296, 24), true);
+
+    connectButton_ = new QPushButton(Text(server_text::kConnect), area_);
+    connectButton_->setObjectName(ControlName(1000));
+    connectButton_->setGeometry(500, 8, 90, 27);
+    disconnectButton_ = new QPushButton(Text(server_text::kDisconnect), area_);
+    disconnectButton_->setObjectName(ControlName(1006));
+    disconnectButton_->setGeometry(500, 39, 90, 27);
+    disconnectButton_->setEnabled(false);
+    connect(connectButton_, &QPushButton::clicked, this, &CServerDlg::OnConnect);
+    connect(disconnectButton_, &QPushButton::clicked, this, &CServerDlg::OnDisconnect);
+
+    tree_ = new QTreeWidget(area_);
+    tree_->setObjectName(ControlName(1018));
+    tree_->setGeometry(10, 74, 180, 290);
+    list_ = new QTreeView(area_);
+    list_->setObjectName(ControlName(1003));
+    list_->setGeometry(196, 74, 394, 290);
+
+    status_ = new QLabel(Text(server_text::kNotConnected), area_);
+    status_->setObjectName(ControlName(1005));
+    status_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    status_->setGeometry(10, 372, 580, 20);
+
+    resize(kClientWidth, kClientHeight + 24);
+}
+
+void CServerDlg::BuildMenus() {
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("menuBar"));
+    static_cast<QVBoxLayout*>(QWidget::layout())->setMenuBar(bar);
+
+    auto action = [this](QMenu* menu, int id, const char* text, auto handler) {
+        QAction* a = menu->addAction(Text(text));
+        a->setObjectName(ControlName(id));
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    QMenu* settings = bar->addMenu(Text(server_text::kMenuSettings));
+    action(settings, 32771, server_text::kMenuOptions, [this] { OnOptions(); });
+
+    QMenu* view = bar->addMenu(Text(server_text::kMenuView));
+    treeAction_ = action(view, 32775, server_text::kMenuTree, [this] {
+        pane_->ToggleTree();
+        pane_->UpdateChecks(treeAction_, affiliationAction_, childOrgsAction_);
+    });
+    affiliationAction_ = action(view, 32776, server_text::kMenuAffiliation, [this] {
+        pane_->ToggleAffiliation();
+        pane_->UpdateChecks(treeAction_, affiliationAction_, childOrgsAction_);
+    });
+    childOrgsAction_ = action(view, 32777, server_text::kMenuChildOrgs, [this] {
+        pane_->ToggleChildOrgs();
+        pane_->UpdateChecks(treeAction_, affiliationAction_, childOrgsAction_);
+    });
+    for (QAction* a : {treeAction_, affiliationAction_, childOrgsAction_}) a->setCheckable(true);
+    connect(view, &QMenu::aboutToShow, this,
+            [this] { pane_->UpdateChecks(treeAction_, affiliationAction_, childOrgsAction_); });
+
+    QMenu* edit = bar->addMenu(Text(server_text::kMenuEdit));
+    changePlaceAction_ =
+        action(edit, 32773, server_text::kMenuChangePlace, [this] { OnChangePlace(); });
+    deleteAction_ = action(edit, 32774, server_text::kMenuDelete, [this] { OnDeleteParticipant(); });
+    connect(edit, &QMenu::aboutToShow, this, &CServerDlg::UpdateEditCommands);
+
+    QMenu* help = bar->addMenu(Text(server_text::kMenuHelp));
+    action(help, 57670, server_text::kMenuHelpTopics, [this] { OnHelp(); });
+    help->addSeparator();
+    action(help, 16, server_text::kMenuAbout, [this] { OnAbout(); });
+}
+
+int CServerDlg::LevelCount() const {
+    const int count = levelImages_.Count() / 2;
+    return count > 0 ? count : 1;
+}
+
+void CServerDlg::SetUpLayout() {
+    constexpr unsigned kButton = ANCHOR_TOP | ANCHOR_RIGHT | FIXED_WIDTH | FIXED_HEIGHT;
+    constexpr unsigned kList = ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM;
+    constexpr unsigned kTree = ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_BOTTOM;
+    constexpr unsigned kStatus = ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_BOTTOM | FIXED_HEIGHT;
+    layout_.SetOwner(area_);
+    layout_.SetReference(LayoutRect::FromQRect(area_->rect()));
+    layout_.AddControl(1000, kButton);
+    layout_.AddControl(1006, kButton);
+    layout_.AddControl(1003, kList);
+    layout_.AddControl(1018, kTree);
+    layout_.AddControl(1005, kStatus);
+}
+
+void CServerDlg::SelectSavedOrganisation() {
+    std::lock_guard lock(core_.m_viewLock);
+    const TreeItem root = treeView_->Root();
+    if (root == kNoItem) return;
+    TreeItem node = FindNodeByPath(*treeView_, core_.m_currentPath);
+    if (node == kNoItem) node = root;
+    treeView_->Select(node);
+    treeView_->EnsureVisible(node);
+    FillListForNode(node, *listView_, *treeView_, core_.m_arrNames, core_.m_arrPlaces,
+                    (core_.m_viewFlags & VIEW_CHILD_ORGS) != 0,
+                    (core_.m_viewFlags & VIEW_AFFILIATION) != 0);
+}
+
+void CServerDlg::ShowAtStartUp() {
+    const WindowRect& r = m_settings.windowRect;
+    if (r.right - r.left > 0 && r.bottom - r.top > 0)
+        setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    // A window closed while maximised comes back normal, at the maximised
+    // rectangle.
+    const int cmd = m_settings.showCmd;
+    if (cmd == 2 || cmd == 6 || cmd == 7)
+        showMinimized();
+    else
+        show();
+}
+
+ServerSettings CServerDlg::CollectSettings() const {
+    ServerSettings s = m_settings;
+    s.rootName = core_.m_rootName;
+    s.viewFlags = core_.m_viewFlags;
+    s.currentPath = core_.m_currentPath;
+    return s;
+}
+
+// ---- messages from the listener ----
+
+LRESULT CServerDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_SERVER_REQUEST:
+            if (lParam == 0) return 0;
+            return core_.OnServerRequest(*reinterpret_cast<REQUEST_EXCHANGE*>(lParam));
+        case WM_SERVER_INFO:
+            OnServerInfo(wParam, lParam);
+            return 0;
+        case WM_SERVER_STATUS:
+            SetStatusText(static_cast<int>(wParam), reinterpret_cast<const char*>(lParam));
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+void CServerDlg::OnServerInfo(WPARAM kind, LPARAM value) {
+    const char* text = reinterpret_cast<const char*>(value);
+    switch (kind) {
+        case 0:
+            if (text) addressEdit_->setText(QString::fromUtf8(text));
+            break;
+        case 1: {
+            const bool listening = value == 1;
+            connectButton_->setEnabled(!listening);
+            portEdit_->setEnabled(!listening);
+            disconnectButton_->setEnabled(listening);
+            if (!listening) SetStatusText(0, server_text::kNotConnected);
+            break;
+        }
+        case 2:
+            if (text) hostEdit_->setText(QString::fromUtf8(text));
+            break;
+        default:
+            break;
+    }
+}
+
+void CServerDlg::SetStatusText(int index, const char* text) {
+    const QString shown = QString::fromUtf8(text ? text : ServerStatusText(index));
+    if (!shown.isEmpty()) status_->setText(shown);
+}
+
+void CServerDlg::UpdateTitle() {
+    const QString title = QStringFromSjis(m_settings.title);
+    setWindowTitle(title.isEmpty() ? m_baseCaption : title + QStringLiteral(" - ") + m_baseCaption);
+}
+
+// ---- the list's selection ----
+
+void CServerDlg::OnListSelectionChanged() {
+    const int row = listView_->SelectedRow();
+    const int index = row >= 0 ? listView_->RowParticipant(row) : -1;
+    selectedName_.reset();
+    if (index >= 0 && index < static_cast<int>(core_.m_arrNames.size()))
+        selectedName_ = core_.m_arrNames[static_cast<std::size_t>(index)];
+    UpdateEditCommands();
+}
+
+// A refill (somebody joined or left) keeps the operator's selected
+// participant selected, if it is still listed.
+void CServerDlg::OnListRefilled() {
+    if (selectedName_) {
+        const std::string name = *selectedName_;
+        for (int row = 0; row < listView_->RowCount(); ++row) {
+            const int index = listView_->RowParticipant(row);
+            if (index >= 0 && index < static_cast<int>(core_.m_arrNames.size()) &&
+                core_.m_arrNames[static_cast<std::size_t>(index)] == name) {
+                listView_->SelectRow(row);
+                break;
+            }
+        }
+    }
+    UpdateEditCommands();
+}
+
+void CServerDlg::UpdateEditCommands() {
+    const bool selected = listView_ && listView_->SelectedRow() >= 0;
+    changePlaceAction_->setEnabled(selected);
+    deleteAction_->setEnabled(selected);
+}
+
+// ---- size, close, end of session ----
+
+bool CServerDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == area_ && event->type() == QEvent::Resize && !isMinimized() &&
+        area_->width() > 0 && area_->height() > 0) {
+        if (layout_.GetReference().IsEmpty())
+            SetUpLayout();
+        else
+            layout_.Apply();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CServerDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A move alone leaves the saved rectangle, and so does minimising; a
+    // maximised window's rectangle is kept.
+    if (width() > 0 && height() > 0 && !isMinimized()) {
+        const QRect g = geometry();
+        m_settings.windowRect = {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+    }
+}
+
+void CServerDlg::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        listener_.CloseListenSocket(false);
+        listener_.ClearWindow();
+        // Requests still on their way are not carried out any more: the table
+        // is about to be saved.
+        target_->Close();
+        SaveOnExit(true);
+    }
+    event->accept();
+}
+
+void CServerDlg::EndSession() {
+    SaveOnExit(false);
+    SaveSettings(CollectSettings(), program_.directory);
+    listener_.CloseListenSocket(false);
+}
+
+void CServerDlg::SaveOnExit(bool interactive) {
+    ReadPortField(interactive);
+    m_settings.showCmd = isMinimized() ? 2 : (isMaximized() ? 3 : 1);
+    if (m_settings.savePersons != 1) return;
+    if (!core_.SavePersonsFile() && interactive)
+        messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
+                         Text(server_text::kPersonsNotSaved) + QStringLiteral("\n") +
+                             QFile::decodeName(QByteArray::fromStdString(core_.PersonsPath())));
+}

@@ -1,0 +1,163 @@
+// The server main window's commands: connect and disconnect, the options,
+// changing a place, deleting a participant, help and the About box.
+#include <QFile>
+#include <QLineEdit>
+
+#include "about_dlg.h"
+#include "help_page.h"
+#include "new_place_dlg.h"
+#include "options_dlg.h"
+#include "qt_message_target.h"
+#include "qt_list_view.h"
+#include "qt_tree_view.h"
+#include "server_dlg.h"
+#include "server_texts.h"
+#include "sjis_widgets.h"
+
+namespace {
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// An integer as the port field accepts it: optional blanks around an
+// optionally signed decimal number that fits an int.
+std::optional<int> ParseInteger(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const int value = t.toInt(&ok, 10);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+constexpr int kLowestPort = 1;
+constexpr int kHighestPort = 65535;
+
+}  // namespace
+
+bool CServerDlg::ReadPortField(bool tell) {
+    const auto value = ParseInteger(portEdit_->text());
+    if (!value) {
+        if (tell)
+            messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
+                             Text(server_text::kNotAnInteger));
+        return false;
+    }
+    m_settings.port = *value;
+    return true;
+}
+
+void CServerDlg::OnConnect() {
+    // A field that holds no integer leaves the previous port in use.
+    ReadPortField(true);
+    if (listener_.IsStarted()) return;
+    // Listening on the low 16 bits of a larger number would open a port
+    // nobody asked for.
+    if (m_settings.port < kLowestPort || m_settings.port > kHighestPort) {
+        messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
+                         Text(server_text::kPortOutOfRange));
+        return;
+    }
+    listener_.StartListening(target_.get(), static_cast<std::uint16_t>(m_settings.port));
+}
+
+void CServerDlg::OnDisconnect() {
+    if (!listener_.IsStarted()) return;
+    const auto answer =
+        messageBox_.Ask(this, QMessageBox::Question, m_baseCaption,
+                        Text(server_text::kAskDisconnect), QMessageBox::Yes | QMessageBox::No,
+                        QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) listener_.CloseListenSocket(false);
+}
+
+void CServerDlg::OnOptions() {
+    ServerOptions options;
+    options.connectOnStart = m_settings.connectOnStart;
+    options.savePersons = m_settings.savePersons;
+    options.useIniFile = (static_cast<std::uint32_t>(m_settings.optionBits) & OPTION_USE_INI) ? 1 : 0;
+    options.title = QStringFromSjis(m_settings.title);
+    options.rootName = QStringFromSjis(core_.m_rootName);
+    COptionsDlg dialog(options, this);
+    if (RunDialog(dialog) != QDialog::Accepted) return;
+
+    const ServerOptions& chosen = dialog.Options();
+    QString unconvertible;
+    const auto title = SjisFromQString(chosen.title, &unconvertible);
+    const auto rootName = SjisFromQString(chosen.rootName, &unconvertible);
+    if (!title || !rootName) {
+        messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
+                         Text(server_text::kNotShiftJis) + unconvertible);
+        return;
+    }
+    m_settings.connectOnStart = chosen.connectOnStart;
+    m_settings.savePersons = chosen.savePersons;
+    // Only the bit changes here; the settings move to the other store at
+    // the next save.
+    if (chosen.useIniFile)
+        m_settings.optionBits |= static_cast<int>(OPTION_USE_INI);
+    else
+        m_settings.optionBits &= ~static_cast<int>(OPTION_USE_INI);
+    m_settings.title = *title;
+    if (*rootName != core_.m_rootName) {
+        std::lock_guard lock(core_.m_viewLock);
+        core_.m_rootName = *rootName;
+        const TreeItem root = TreeView().Root();
+        if (root != kNoItem) TreeView().SetItemText(root, *rootName);
+    }
+    UpdateTitle();
+}
+
+int CServerDlg::ResolveParticipant(int index, const std::string& name) const {
+    const auto& names = core_.m_arrNames;
+    if (index >= 0 && index < static_cast<int>(names.size()) &&
+        names[static_cast<std::size_t>(index)] == name)
+        return index;
+    return core_.FindParticipant(name);
+}
+
+void CServerDlg::OnChangePlace() {
+    const int row = listView_->SelectedRow();
+    if (row < 0) return;
+    const int index = listView_->RowParticipant(row);
+    if (index < 0 || index >= static_cast<int>(core_.m_arrNames.size())) return;
+    const std::string name = core_.m_arrNames[static_cast<std::size_t>(index)];
+
+    CNewPlaceDlg dialog(QStringFromSjis(listView_->RowText(row, 1)), this);
+    if (RunDialog(dialog) != QDialog::Accepted) return;
+    QString unconvertible;
+    const auto place = SjisFromQString(dialog.Place(), &unconvertible);
+    if (!place) {
+        messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
+                         Text(server_text::kNotShiftJis) + unconvertible);
+        return;
+    }
+    const int target = ResolveParticipant(index, name);
+    if (target >= 0) core_.ChangePlaceAt(target, *place);
+}
+
+void CServerDlg::OnDeleteParticipant() {
+    const int row = listView_->SelectedRow();
+    if (row < 0) return;
+    const int index = listView_->RowParticipant(row);
+    if (index < 0 || index >= static_cast<int>(core_.m_arrNames.size())) return;
+    const std::string name = core_.m_arrNames[static_cast<std::size_t>(index)];
+
+    const QString question =
+        QStringFromSjis(listView_->RowText(row, 0)) + Text(server_text::kAskDeleteSuffix);
+    const auto answer = messageBox_.Ask(this, QMessageBox::Question, m_baseCaption, question,
+                                        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    if (answer != QMessageBox::Ok) return;
+    const int target = ResolveParticipant(index, name);
+    if (target >= 0) core_.DeleteParticipantAt(target);
+}
+
+void CServerDlg::OnHelp() {
+    if (!help_) help_ = new CServerHelpDlg(this);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
+
+void CServerDlg::OnAbout() {
+    CServerAboutDlg dialog(program_.version, icon_, this);
+    RunDialog(dialog);
+}

@@ -1,0 +1,401 @@
+// The server's listener: a listening thread and one worker per connection.
+//
+// Workers hold lock_ while they send to the window, and the window handles
+// requests while they wait, so the window's thread never takes lock_. What
+// the window's thread must touch (the listening socket, the connection list)
+// is guarded by atomics or by connMutex_, which nobody holds while sending.
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "socket_layer.h"
+
+namespace {
+
+// Status line texts, by index (UTF-8).
+constexpr const char* kServerStatusTexts[] = {
+    "ホスト名取得中", "ホスト名解決中", "ソケット作成中", "バインド中",
+    "待機中",         "Ready",          "データ受信中",
+};
+
+// listenSocket_ once a closer has taken the socket (or asked for it before it
+// existed): the listening thread then gives up instead of listening on.
+constexpr int kClosedSocket = -2;
+constexpr std::uint32_t kUndefinedError = 0;  // LocalErrorText: "未定義のエラー"
+constexpr auto kDestroyWait = std::chrono::milliseconds(10000);
+
+void SetSendTimeout(int socket, int timeoutMs)
+{
+    timeval tv{};
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000);
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+}  // namespace
+
+const char* ServerStatusText(int index)
+{
+    if (index < 0 || index >= static_cast<int>(std::size(kServerStatusTexts))) {
+        return "";
+    }
+    return kServerStatusTexts[index];
+}
+
+CListener::CListener() = default;
+
+CListener::~CListener()
+{
+    destroying_ = 1;
+    // Destroyed on the window's thread: wake everything without the lock.
+    CloseListenSocket(false);
+    ShutdownConnections();
+    {
+        std::unique_lock guard(workersMutex_);
+        const auto idle = [this] { return !listenRunning_ && activeWorkers_ == 0; };
+        if (!workersDone_.wait_for(guard, kDestroyWait, idle)) {
+            // Every socket is shut down, so only a worker stuck in a send to a
+            // window that neither dispatches nor has closed its queue is left.
+            // Freeing the object under it would be worse than waiting on.
+            workersDone_.wait(guard, idle);
+        }
+    }
+    if (listenThread_.joinable()) {
+        listenThread_.join();
+    }
+}
+
+void CListener::StartListening(IMessageTarget* window, std::uint16_t port)
+{
+    window_ = window;
+    if (started_.load() == 1) {
+        ReportFromWindowThread(kUndefinedError);
+        return;
+    }
+    if (listenThread_.joinable()) {
+        listenThread_.join();  // it cleared started_ as its last step, so it has ended
+    }
+    port_ = port;
+    boundPort_ = 0;
+    listenSocket_ = -1;
+    // Set here rather than on the new thread, so a second start or a stop
+    // command in between sees the listener as running.
+    started_ = 1;
+    {
+        std::lock_guard guard(workersMutex_);
+        listenRunning_ = true;
+    }
+    try {
+        listenThread_ = std::thread([this] { ListenThread(); });
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard guard(workersMutex_);
+            listenRunning_ = false;
+        }
+        started_ = 0;
+        ReportFromWindowThread(LE_NO_MEMORY);
+    }
+}
+
+bool CListener::CloseListenSocket(bool takeLock)
+{
+    std::unique_lock<std::recursive_mutex> guard(lock_, std::defer_lock);
+    if (takeLock) {
+        guard.lock();
+    }
+    // The exchange makes sure only one closer ever gets the descriptor.
+    const int socket = listenSocket_.exchange(kClosedSocket);
+    if (socket < 0) {
+        return false;
+    }
+    // Closing alone leaves a blocked accept() waiting; shutting down wakes it.
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+    return true;
+}
+
+void CListener::ClearWindow()
+{
+    window_ = nullptr;
+}
+
+void CListener::ServeConnection(int /*socket*/, IMessageTarget* /*window*/) {}
+
+LRESULT CListener::NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (window == nullptr) {
+        return 0;
+    }
+    std::lock_guard guard(lock_);
+    if (window_.load() != window) {
+        return 0;  // cleared or replaced since this worker started
+    }
+    return window->SendMessage(msg, wParam, lParam);
+}
+
+void CListener::ReportStatus(int index, const char* text)
+{
+    NotifyWindow(Window(), WM_SERVER_STATUS, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(text));
+}
+
+void CListener::ReportWSAError(std::uint32_t code)
+{
+    if (destroying_.load() == 0) {
+        ReportStatus(0, WSAErrorText(code));
+    }
+}
+
+void CListener::ReportLocalError(std::uint32_t kind)
+{
+    if (destroying_.load() == 0) {
+        ReportStatus(0, LocalErrorText(ProgramKind::Server, kind));
+    }
+}
+
+void CListener::ReportFromWindowThread(std::uint32_t localError)
+{
+    IMessageTarget* window = Window();
+    if (window != nullptr && destroying_.load() == 0) {
+        window->SendMessage(WM_SERVER_STATUS, 0,
+                            reinterpret_cast<LPARAM>(LocalErrorText(ProgramKind::Server, localError)));
+    }
+}
+
+void CListener::ListenThread()
+{
+    NotifyWindow(Window(), WM_SERVER_INFO, 1, 1);
+    ReportStatus(0, nullptr);
+    const int socket = OpenListenSocket();
+    if (socket >= 0) {
+        AcceptLoop(socket);
+        CloseListenSocket(true);
+    }
+    if (started_.load() == 1 && destroying_.load() == 0) {
+        NotifyWindow(Window(), WM_SERVER_INFO, 1, 0);
+    }
+    {
+        std::lock_guard guard(lock_);
+        started_ = 0;
+    }
+    std::lock_guard guard(workersMutex_);
+    listenRunning_ = false;
+    workersDone_.notify_all();  // under the lock: the destructor may free the object next
+}
+
+int CListener::OpenListenSocket()
+{
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) {
+        ReportWSAError(WsaFromErrno(errno));
+        return -1;
+    }
+    in_addr dotted{};
+    if (::inet_pton(AF_INET, host, &dotted) != 1) {
+        ReportStatus(1, nullptr);
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int rc = ::getaddrinfo(host, nullptr, &hints, &found);
+        if (rc != 0 || found == nullptr) {
+            ReportWSAError(rc != 0 ? WsaFromResolver(rc) : WSAHOST_NOT_FOUND);
+            return -1;
+        }
+        char address[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, address,
+                    sizeof address);
+        ::freeaddrinfo(found);
+        NotifyWindow(Window(), WM_SERVER_INFO, 2, reinterpret_cast<LPARAM>(host));
+        NotifyWindow(Window(), WM_SERVER_INFO, 0, reinterpret_cast<LPARAM>(address));
+    }
+
+    ReportStatus(2, nullptr);
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        ReportWSAError(WsaFromErrno(errno));
+        return -1;
+    }
+    int expected = -1;
+    if (!listenSocket_.compare_exchange_strong(expected, socket)) {
+        ::close(socket);  // stopped before there was anything to close
+        return -1;
+    }
+    const auto stopped = [&] { return listenSocket_.load() != socket; };
+
+    // A restart must not be refused for connections still in TIME_WAIT; a
+    // port another program listens on is refused all the same.
+    const int one = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port_);
+    ReportStatus(3, nullptr);
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int err = errno;
+        if (!stopped()) {
+            ReportWSAError(WsaFromErrno(err));
+        }
+        CloseListenSocket(true);
+        return -1;
+    }
+    sockaddr_in bound{};
+    socklen_t boundSize = sizeof bound;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &boundSize) == 0) {
+        boundPort_ = ntohs(bound.sin_port);
+    }
+
+    ReportStatus(4, nullptr);
+    if (::listen(socket, SOMAXCONN) != 0) {
+        const int err = errno;
+        if (!stopped()) {
+            ReportWSAError(WsaFromErrno(err));
+        }
+        CloseListenSocket(true);
+        return -1;
+    }
+    ReportStatus(5, nullptr);
+    return socket;
+}
+
+void CListener::AcceptLoop(int listenSocket)
+{
+    std::uint32_t error = 0;
+    for (;;) {
+        const int socket = ::accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (socket >= 0) {
+            StartConnectionWorker(socket);
+            continue;
+        }
+        const int err = errno;
+        if (listenSocket_.load() != listenSocket) {
+            error = WSAEINTR;  // closed by a stop: the normal end, not reported
+            break;
+        }
+        // A signal, or a connection that died before we took it: keep listening.
+        if (err == EINTR || err == ECONNABORTED || err == EPROTO) {
+            continue;
+        }
+        error = WsaFromErrno(err);
+        break;
+    }
+    if (error != WSAEINTR) {
+        ReportWSAError(error);
+    }
+    ShutdownConnections();
+}
+
+bool CListener::StartConnectionWorker(int socket)
+{
+    {
+        std::lock_guard guard(connMutex_);
+        if (destroying_.load() != 0) {
+            ::close(socket);
+            return false;
+        }
+        connections_.push_back(socket);
+    }
+    // A peer that stops reading must not keep the reply's send waiting forever.
+    SetSendTimeout(socket, receiveTimeoutMs_);
+    {
+        std::lock_guard guard(workersMutex_);
+        ++activeWorkers_;
+    }
+    IMessageTarget* window = Window();
+    try {
+        std::thread([this, socket, window] { ConnectionThread(socket, window); }).detach();
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard guard(connMutex_);
+            connections_.erase(std::find(connections_.begin(), connections_.end(), socket));
+            ::close(socket);
+        }
+        WorkerEnded();
+        // No thread for the connection: shown as memory that could not be had.
+        ReportLocalError(LE_NO_MEMORY);
+        return false;
+    }
+    return true;
+}
+
+void CListener::ConnectionThread(int socket, IMessageTarget* window)
+{
+    ServeConnection(socket, window);
+    {
+        std::lock_guard guard(connMutex_);
+        const auto it = std::find(connections_.begin(), connections_.end(), socket);
+        if (it != connections_.end()) {
+            ::close(socket);
+            connections_.erase(it);
+        }
+    }
+    WorkerEnded();
+}
+
+void CListener::ShutdownConnections()
+{
+    // Shutting down wakes a worker blocked on its socket; each worker closes
+    // its own socket, so no descriptor is closed while another thread uses it.
+    std::lock_guard guard(connMutex_);
+    for (const int socket : connections_) {
+        ::shutdown(socket, SHUT_RDWR);
+    }
+}
+
+void CListener::WorkerEnded()
+{
+    std::lock_guard guard(workersMutex_);
+    --activeWorkers_;
+    workersDone_.notify_all();  // under the lock: the destructor may free the object next
+}
+
+// ---- CRequestListener ----
+
+void CRequestListener::ServeConnection(int socket, IMessageTarget* window)
+{
+    bool ok = true;
+    ReportStatus(6, nullptr);
+
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "Socket:%d ", socket);
+    RECV_RESULT received = ReceiveBlock(socket, ReceiveTimeoutMs(), [&](std::uint32_t sofar, std::uint32_t) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s%d Bytes recieved", prefix, static_cast<int>(sofar));
+        ReportStatus(0, text);
+    });
+
+    std::uint32_t wsaError = received.wsaError;
+    if (received.hBlock && received.wsaError == 0 && received.localError == 0) {
+        REQUEST_EXCHANGE exchange;
+        exchange.hRequest = received.hBlock->data();
+        exchange.cbRequest = received.cbBlock;
+        NotifyWindow(window, WM_SERVER_REQUEST, 0, reinterpret_cast<LPARAM>(&exchange));
+        if (exchange.hReply) {
+            char text[48];
+            std::snprintf(text, sizeof text, "Socket:%d sending", socket);
+            ReportStatus(0, text);
+            const std::size_t size = std::min<std::size_t>(exchange.cbReply, exchange.hReply->size());
+            wsaError = SendAll(socket, exchange.hReply->data(), size);
+        }
+    }
+    if (wsaError != 0) {
+        ReportWSAError(wsaError);
+        ok = false;
+    }
+    if (received.localError != 0) {
+        ReportLocalError(received.localError);
+        ok = false;
+    }
+    if (ok) {
+        ReportStatus(5, nullptr);
+    }
+}

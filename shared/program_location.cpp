@@ -1,0 +1,88 @@
+#include "program_location.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "sjis.h"
+
+#ifndef ZV_PROGRAM_VERSION
+#error "ZV_PROGRAM_VERSION must come from the build"
+#endif
+
+namespace {
+
+// Last separator of a path: '/' always, '\' unless it is the trail byte of a
+// double-byte character. A lead byte never takes a following '/' (never a
+// Shift-JIS trail byte), so a UTF-8 file name cannot hide a real separator.
+std::size_t FindLastPathSeparator(std::string_view s) {
+    std::size_t last = std::string_view::npos;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b == '\\' || b == '/') {
+            last = i;
+        } else if (IsLeadByte(b) && i + 1 < s.size() && s[i + 1] != '/') {
+            ++i;
+        }
+    }
+    return last;
+}
+
+std::size_t FindFirstPathSeparator(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b == '\\' || b == '/') return i;
+        if (IsLeadByte(b) && i + 1 < s.size() && s[i + 1] != '/') ++i;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string FolderOfPath(const std::string& path) {
+    const std::string_view whole(path);
+    if (whole.size() > 1 && whole[0] == '\\' && whole[1] == '\\') {
+        // \\server and \\server\share have no folder above them.
+        const std::string_view rest = whole.substr(2);
+        const std::size_t last = FindLastPathSeparator(rest);
+        if (last == std::string_view::npos || last == FindFirstPathSeparator(rest)) return path;
+    }
+    const std::size_t last = FindLastPathSeparator(whole);
+    return last == std::string_view::npos ? path : path.substr(0, last);
+}
+
+bool IsExistingFile(const std::string& name) {
+    // Only absolute names: a bare name would depend on the working directory.
+    const bool absolute = (!name.empty() && name[0] == '/') ||
+                          name.find(':') != std::string::npos ||
+                          name.find("\\\\") != std::string::npos;
+    if (!absolute) return false;
+    struct stat info {};
+    return ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+ProgramInfo ProgramInfo::Current() {
+    ProgramInfo info;
+    std::vector<char> buffer(4096);
+    while (true) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) break;
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            info.path.assign(buffer.data(), static_cast<std::size_t>(n));
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    info.directory = FolderOfPath(info.path);
+    info.version = ZV_PROGRAM_VERSION;
+    return info;
+}
+
+std::string VersionDisplay(std::uint32_t version) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0.2lf", version * 0.01);
+    return text;
+}

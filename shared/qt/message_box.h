@@ -1,0 +1,38 @@
+// Message boxes of a window, with a seam for tests: an answer queued with
+// SetNextAnswer is returned by the next question without showing anything,
+// and every text asked or shown is remembered.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <deque>
+
+class QWidget;
+
+class CMessageBox {
+public:
+    // A question; the button the user pressed (or the queued answer).
+    QMessageBox::StandardButton Ask(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                    const QString& text, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton);
+    // A notice with an OK button.
+    void Tell(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
+
+    // Test seam: answer the next question (or close the next notice) at once.
+    void SetNextAnswer(QMessageBox::StandardButton answer) { answers_.push_back(answer); }
+    // Show nothing at all: notices are only recorded, unanswered questions
+    // get `answer`.
+    void SetQuiet(bool quiet, QMessageBox::StandardButton answer = QMessageBox::Cancel) {
+        quiet_ = quiet;
+        quietAnswer_ = answer;
+    }
+    const QString& LastText() const { return lastText_; }
+    int Count() const { return count_; }
+
+private:
+    std::deque<QMessageBox::StandardButton> answers_;
+    QString lastText_;
+    int count_ = 0;
+    bool quiet_ = false;
+    QMessageBox::StandardButton quietAnswer_ = QMessageBox::Cancel;
+};

@@ -1,0 +1,99 @@
+// The tree-and-list pane that the server's main window and the client's
+// everyone window share: a splitter between tree and list, hiding and
+// showing the tree, the two view options, sorting by a header click,
+// refilling the list when the user picks another organisation, and placing
+// tree and list for the saved width at start-up.
+//
+// The host owns the state (view flags, sort column and order, current path,
+// tree width, view lock) and lends it through OrgPaneState; the pane changes
+// it only under the view lock.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "control_layout.h"
+
+class CQtTreeView;
+class CQtListView;
+class QAction;
+class QWidget;
+
+struct OrgPaneState {
+    std::uint32_t* viewFlags = nullptr;
+    int* sortColumn = nullptr;
+    int* sortOrder = nullptr;
+    std::string* currentPath = nullptr;
+    int* treeWidth = nullptr;
+    std::recursive_mutex* viewLock = nullptr;
+    // Refill the list for the tree's selected node and sort it again.
+    std::function<void()> refillList;
+};
+
+// Where tree and list go when a splitter drag ends at x: the list's left
+// edge at x, the tree's right edge at x - gap/2, so the new gap is half the
+// template's.
+struct SplitterDrop {
+    LayoutRect tree;
+    LayoutRect list;
+};
+SplitterDrop ComputeSplitterDrop(const LayoutRect& tree, const LayoutRect& list, int x, int gap);
+
+// The band a drag may not leave: 10 pixels inside the tree's left edge and
+// the list's right edge.
+int ClampDragX(int x, const LayoutRect& tree, const LayoutRect& list);
+constexpr int kDragMargin = 10;
+
+class COrgTreeList : public QObject {
+    Q_OBJECT
+public:
+    // `area` is the client area that holds tree and list as children.
+    COrgTreeList(QWidget* area, CQtTreeView& tree, CQtListView& list, OrgPaneState state,
+                 QObject* parent = nullptr);
+    ~COrgTreeList() override;
+
+    // Measures the template gap and applies the saved tree width. Add the
+    // controls to the layout only afterwards.
+    void PlaceAtStartUp();
+
+    void RefillList();
+    void ToggleTree();
+    void ToggleAffiliation();
+    void ToggleChildOrgs();
+    void OnHeaderClicked(int column);
+    // Check marks of the three view commands.
+    void UpdateChecks(QAction* tree, QAction* affiliation, QAction* childOrgs) const;
+
+    bool TreeVisible() const;
+    int SplitGap() const { return splitGap_; }
+    bool IsDragging() const { return dragging_; }
+    const LayoutRect& DragBar() const { return dragBar_; }
+    bool HitSplitter(QPoint p) const;
+
+    // Mouse handling of the splitter, in client-area coordinates.
+    void OnLeftButtonDown(QPoint p);
+    void OnMouseMove(QPoint p);
+    void OnLeftButtonUp(QPoint p);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnTreeSelectionChanged();
+    LayoutRect TreeRect() const;
+    LayoutRect ListRect() const;
+    void ShowDragBar();
+
+    QWidget* area_;
+    CQtTreeView& tree_;
+    CQtListView& list_;
+    OrgPaneState state_;
+    int splitGap_ = 0;
+    bool dragging_ = false;
+    LayoutRect dragBar_;
+    QWidget* dragBarWidget_ = nullptr;
+};

@@ -1,0 +1,178 @@
+#include "qt_tree_view.h"
+
+#include <QByteArray>
+
+#include "text_codec.h"
+
+namespace {
+
+enum Role {
+    kSjisText = Qt::UserRole,
+    kItemData,
+    kImage,
+    kSelectedImage,
+};
+
+// Sorting goes through QTreeWidgetItem::sortChildren, which moves items
+// without taking them out of the tree, so expansion and selection survive.
+// The item asks its view for the order the tree functions want.
+class OrgTreeItem : public QTreeWidgetItem {
+public:
+    explicit OrgTreeItem(const CQtTreeView* owner) : view_(owner) {}
+    bool operator<(const QTreeWidgetItem& other) const override {
+        return view_->Less(*this, other);
+    }
+
+private:
+    const CQtTreeView* view_;
+};
+
+}  // namespace
+
+class CQtTreeView::ProgramChange {
+public:
+    explicit ProgramChange(CQtTreeView& view) : view_(view) { ++view_.programDepth_; }
+    ~ProgramChange() { --view_.programDepth_; }
+    ProgramChange(const ProgramChange&) = delete;
+    ProgramChange& operator=(const ProgramChange&) = delete;
+
+private:
+    CQtTreeView& view_;
+};
+
+CQtTreeView::CQtTreeView(QTreeWidget* widget) : widget_(widget) {
+    widget_->setColumnCount(1);
+    widget_->setHeaderHidden(true);
+    widget_->setSelectionMode(QAbstractItemView::SingleSelection);
+    widget_->setRootIsDecorated(true);
+    widget_->setUniformRowHeights(true);
+}
+
+int CQtTreeView::LevelCount() const {
+    const int count = images_ ? images_->Count() / 2 : 0;
+    return count > 0 ? count : 1;
+}
+
+QTreeWidgetItem* CQtTreeView::Container(TreeItem parent) const {
+    return parent == kNoItem ? widget_->invisibleRootItem() : ItemOf(parent);
+}
+
+TreeItem CQtTreeView::Root() const {
+    return widget_->topLevelItemCount() > 0 ? HandleOf(widget_->topLevelItem(0)) : kNoItem;
+}
+
+TreeItem CQtTreeView::InsertItem(TreeItem parent, const std::string& text, int image,
+                                 int selectedImage) {
+    ProgramChange change(*this);
+    auto* item = new OrgTreeItem(this);
+    item->setData(0, kSjisText, QByteArray::fromStdString(text));
+    item->setText(0, QString::fromStdString(Utf8FromSjis(text)));
+    item->setData(0, kItemData, QVariant::fromValue<qulonglong>(0));
+    item->setData(0, kImage, image);
+    item->setData(0, kSelectedImage, selectedImage);
+    if (images_) item->setIcon(0, images_->Icon(image, selectedImage));
+    Container(parent)->addChild(item);
+    return HandleOf(item);
+}
+
+void CQtTreeView::SetItemData(TreeItem item, std::uintptr_t data) {
+    ItemOf(item)->setData(0, kItemData, QVariant::fromValue<qulonglong>(data));
+}
+
+std::uintptr_t CQtTreeView::ItemData(TreeItem item) const {
+    return static_cast<std::uintptr_t>(ItemOf(item)->data(0, kItemData).toULongLong());
+}
+
+std::string CQtTreeView::ItemText(TreeItem item) const {
+    return ItemOf(item)->data(0, kSjisText).toByteArray().toStdString();
+}
+
+void CQtTreeView::SetItemText(TreeItem item, const std::string& text) {
+    ProgramChange change(*this);
+    QTreeWidgetItem* it = ItemOf(item);
+    it->setData(0, kSjisText, QByteArray::fromStdString(text));
+    it->setText(0, QString::fromStdString(Utf8FromSjis(text)));
+}
+
+int CQtTreeView::ItemImage(TreeItem item) const { return ItemOf(item)->data(0, kImage).toInt(); }
+
+int CQtTreeView::ItemSelectedImage(TreeItem item) const {
+    return ItemOf(item)->data(0, kSelectedImage).toInt();
+}
+
+TreeItem CQtTreeView::Parent(TreeItem item) const {
+    return item == kNoItem ? kNoItem : HandleOf(ItemOf(item)->parent());
+}
+
+TreeItem CQtTreeView::FirstChild(TreeItem item) const {
+    if (item == kNoItem) return kNoItem;
+    QTreeWidgetItem* it = ItemOf(item);
+    return it->childCount() > 0 ? HandleOf(it->child(0)) : kNoItem;
+}
+
+TreeItem CQtTreeView::NextSibling(TreeItem item) const {
+    if (item == kNoItem) return kNoItem;
+    QTreeWidgetItem* it = ItemOf(item);
+    QTreeWidgetItem* parent = it->parent() ? it->parent() : widget_->invisibleRootItem();
+    const int index = parent->indexOfChild(it);
+    return index >= 0 && index + 1 < parent->childCount() ? HandleOf(parent->child(index + 1))
+                                                          : kNoItem;
+}
+
+void CQtTreeView::DeleteItem(TreeItem item) {
+    if (item == kNoItem) return;
+    ProgramChange change(*this);
+    delete ItemOf(item);
+}
+
+void CQtTreeView::DeleteAll() {
+    ProgramChange change(*this);
+    widget_->clear();
+}
+
+void CQtTreeView::SortChildren(TreeItem parent,
+                               const std::function<int(std::uintptr_t, std::uintptr_t)>& compare) {
+    ProgramChange change(*this);
+    compare_ = &compare;
+    Container(parent)->sortChildren(0, Qt::AscendingOrder);
+    compare_ = nullptr;
+}
+
+bool CQtTreeView::Less(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const {
+    if (!compare_) return a.text(0) < b.text(0);
+    const auto da = static_cast<std::uintptr_t>(a.data(0, kItemData).toULongLong());
+    const auto db = static_cast<std::uintptr_t>(b.data(0, kItemData).toULongLong());
+    return (*compare_)(da, db) < 0;
+}
+
+void CQtTreeView::EnsureVisible(TreeItem item) {
+    if (item == kNoItem) return;
+    ProgramChange change(*this);
+    for (QTreeWidgetItem* p = ItemOf(item)->parent(); p; p = p->parent()) p->setExpanded(true);
+    widget_->scrollToItem(ItemOf(item));
+}
+
+bool CQtTreeView::IsExpanded(TreeItem item) const {
+    return item != kNoItem && ItemOf(item)->isExpanded();
+}
+
+void CQtTreeView::Expand(TreeItem item, bool expand) {
+    if (item == kNoItem) return;
+    ProgramChange change(*this);
+    ItemOf(item)->setExpanded(expand);
+}
+
+TreeItem CQtTreeView::Selected() const {
+    const auto selected = widget_->selectedItems();
+    return selected.isEmpty() ? kNoItem : HandleOf(selected.first());
+}
+
+void CQtTreeView::Select(TreeItem item) {
+    ProgramChange change(*this);
+    if (item == kNoItem) {
+        widget_->clearSelection();
+        widget_->setCurrentItem(nullptr);
+    } else {
+        widget_->setCurrentItem(ItemOf(item));
+    }
+}

@@ -1,0 +1,69 @@
+// The organisation tree functions' view of a QTreeWidget.
+//
+// An item handle is the address of its QTreeWidgetItem. Each item keeps its
+// text as the exact Shift-JIS bytes it was given (shown converted), its item
+// data and its two image indices; the icons come from the level image list.
+// Everything the program does to the tree counts as a program change, so that
+// the pane can tell the user's selections from its own.
+#pragma once
+
+#include <QTreeWidget>
+#include <functional>
+
+#include "image_lists.h"
+#include "org_tree.h"
+
+class CQtTreeView : public ITreeView {
+public:
+    explicit CQtTreeView(QTreeWidget* widget);
+
+    QTreeWidget* Widget() const { return widget_; }
+    // The level images; items take icons from it. Call before inserting.
+    void SetImages(const CImageList* images) { images_ = images; }
+    int LevelCount() const;
+
+    // True while one of this object's own operations runs, which is when
+    // every selection change is the program's.
+    bool InProgramChange() const { return programDepth_ > 0; }
+
+    static QTreeWidgetItem* ItemOf(TreeItem item) {
+        return reinterpret_cast<QTreeWidgetItem*>(item);
+    }
+    static TreeItem HandleOf(const QTreeWidgetItem* item) {
+        return reinterpret_cast<TreeItem>(item);
+    }
+
+    TreeItem Root() const override;
+    TreeItem InsertItem(TreeItem parent, const std::string& text, int image,
+                        int selectedImage) override;
+    void SetItemData(TreeItem item, std::uintptr_t data) override;
+    std::uintptr_t ItemData(TreeItem item) const override;
+    std::string ItemText(TreeItem item) const override;
+    void SetItemText(TreeItem item, const std::string& text) override;
+    int ItemImage(TreeItem item) const override;
+    int ItemSelectedImage(TreeItem item) const override;
+    TreeItem Parent(TreeItem item) const override;
+    TreeItem FirstChild(TreeItem item) const override;
+    TreeItem NextSibling(TreeItem item) const override;
+    void DeleteItem(TreeItem item) override;
+    void DeleteAll() override;
+    void SortChildren(TreeItem parent,
+                      const std::function<int(std::uintptr_t, std::uintptr_t)>& compare) override;
+    void EnsureVisible(TreeItem item) override;
+    bool IsExpanded(TreeItem item) const override;
+    void Expand(TreeItem item, bool expand) override;
+    TreeItem Selected() const override;
+    void Select(TreeItem item) override;
+
+    // Used by the items while SortChildren runs.
+    bool Less(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const;
+
+private:
+    class ProgramChange;
+    QTreeWidgetItem* Container(TreeItem parent) const;
+
+    QTreeWidget* widget_;
+    const CImageList* images_ = nullptr;
+    int programDepth_ = 0;
+    const std::function<int(std::uintptr_t, std::uintptr_t)>* compare_ = nullptr;
+};

@@ -1,0 +1,175 @@
+// Reading and writing one length-prefixed block on a blocking socket.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <new>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "socket_layer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until the socket is readable or `deadline` passes. Returns 0 when it
+// is readable (or has an error or end of stream for recv to report), else
+// the Windows Sockets code of the failure.
+std::uint32_t WaitReadable(int socket, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return WSAETIMEDOUT;
+        }
+        pollfd fd{socket, POLLIN, 0};
+        const int rc = ::poll(&fd, 1, static_cast<int>(left.count()));
+        if (rc > 0) {
+            return 0;
+        }
+        if (rc == 0) {
+            return WSAETIMEDOUT;
+        }
+        if (errno != EINTR) {
+            return WsaFromErrno(errno);
+        }
+    }
+}
+
+// One bounded receive: the time limit starts again whenever data arrives, so
+// a slow but live peer is served while a silent one is given up.
+struct Received {
+    long count = 0;        // bytes, 0 at end of stream, -1 on failure
+    std::uint32_t error = 0;
+};
+
+Received ReceiveSome(int socket, std::uint8_t* into, std::size_t size, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (const std::uint32_t waitError = WaitReadable(socket, deadline); waitError != 0) {
+            return {-1, waitError};
+        }
+        const ssize_t got = ::recv(socket, into, size, 0);
+        if (got >= 0) {
+            return {static_cast<long>(got), 0};
+        }
+        if (errno != EINTR) {
+            return {-1, WsaFromErrno(errno)};
+        }
+    }
+}
+
+}  // namespace
+
+RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
+                         const std::function<void(std::uint32_t, std::uint32_t)>& progress)
+{
+    RECV_RESULT result;
+
+    // The length prefix: read its four bytes as they come. A peer that ends
+    // the connection before all four leaves no block and no error of its own.
+    std::uint8_t prefix[kLengthPrefixSize] = {};
+    std::size_t have = 0;
+    while (have < kLengthPrefixSize) {
+        const Received r = ReceiveSome(socket, prefix + have, kLengthPrefixSize - have, timeoutMs);
+        if (r.count <= 0) {
+            result.wsaError = r.error;
+            return result;
+        }
+        have += static_cast<std::size_t>(r.count);
+    }
+
+    const auto length = static_cast<std::int32_t>(GetU32(prefix));
+    if (length <= 0) {
+        result.localError = LE_BAD_LENGTH;
+        return result;
+    }
+    // A length beyond what we accept is refused before any memory is taken.
+    if (length > kMaxBlockSize) {
+        result.localError = LE_NO_MEMORY;
+        return result;
+    }
+    const auto total = static_cast<std::uint32_t>(length);
+    Block block;
+    try {
+        block.resize(total);
+    } catch (const std::bad_alloc&) {
+        result.localError = LE_NO_MEMORY;
+        return result;
+    }
+
+    std::uint32_t sofar = 0;
+    std::uint32_t error = 0;
+    while (sofar < total) {
+        const Received r = ReceiveSome(socket, block.data() + sofar, total - sofar, timeoutMs);
+        if (r.count > 0) {
+            sofar += static_cast<std::uint32_t>(r.count);
+        }
+        if (progress) {
+            progress(sofar, total);
+        }
+        if (r.count < 0) {
+            error = r.error;
+            break;
+        }
+        if (r.count == 0) {
+            // The peer ended the connection half-way through the block: the
+            // block is lost, which the user must learn about.
+            error = WSAECONNABORTED;
+            break;
+        }
+    }
+    if (sofar < total) {
+        result.wsaError = error;
+        return result;
+    }
+    result.hBlock = std::move(block);
+    result.cbBlock = total;
+    return result;
+}
+
+std::uint32_t SendAll(int socket, const std::uint8_t* data, std::size_t size)
+{
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(socket, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return WsaFromErrno(errno);
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+std::uint32_t SendRequestBlock(int socket, std::span<const std::uint8_t> block,
+                               const std::function<void(std::uint32_t, std::uint32_t)>& progress)
+{
+    const auto size = static_cast<std::uint32_t>(block.size());
+    std::uint8_t prefix[kLengthPrefixSize];
+    PutU32(prefix, size);
+    if (const std::uint32_t error = SendAll(socket, prefix, sizeof prefix); error != 0) {
+        return error;
+    }
+    constexpr std::uint32_t kWholeUpTo = 100;
+    if (size <= kWholeUpTo) {
+        return SendAll(socket, block.data(), size);
+    }
+    // Larger blocks go in tenths so the window can show how far it has got.
+    const std::uint32_t piece = size / 10;
+    std::uint32_t sent = 0;
+    while (sent < size) {
+        const std::uint32_t n = std::min(piece, size - sent);
+        if (const std::uint32_t error = SendAll(socket, block.data() + sent, n); error != 0) {
+            return error;
+        }
+        sent += n;
+        if (progress) {
+            progress(sent, size);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,121 @@
+// A client core run on an event-loop window, with a view that records what
+// the window would show, talking to a ScriptedServer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client_core.h"
+#include "scripted_server.h"
+#include "shared/message_target.h"
+
+class FakeClipboard : public IClipboard {
+public:
+    bool Read(ClipboardContent& out) override {
+        ++reads;
+        if (!readable) return false;
+        out = content;
+        return true;
+    }
+    bool Write(const ClipboardContent& written) override {
+        ++writes;
+        content = written;
+        return true;
+    }
+    ClipboardContent content;
+    bool readable = true;
+    int reads = 0;
+    int writes = 0;
+};
+
+class FakeView : public IClientView {
+public:
+    void SetStatusText(const std::string& text) override {
+        std::lock_guard lock(mutex);
+        statuses.push_back(text);
+    }
+    void ShowEveryone(const std::vector<std::string>& names,
+                      const std::vector<std::string>& places) override {
+        std::lock_guard lock(mutex);
+        shownNames = names;
+        shownPlaces = places;
+        ++showCount;
+    }
+    bool EveryoneWindowExists() const override { return everyoneExists; }
+    void SetEveryoneRootName(const std::string& root) override { rootName = root; }
+    IClipboard* Clipboard() override { return &clipboard; }
+
+    std::string LastStatus() {
+        std::lock_guard lock(mutex);
+        return statuses.empty() ? std::string() : statuses.back();
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> statuses;
+    std::vector<std::string> shownNames, shownPlaces;
+    int showCount = 0;
+    bool everyoneExists = false;
+    std::string rootName;
+    FakeClipboard clipboard;
+};
+
+class ClientCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings.myName = "yamada";
+        settings.serverAddress = "127.0.0.1";
+        settings.port = server.Port();
+        core = std::make_unique<CClientCore>(settings, view, 300,
+                                             ::testing::TempDir() + "METAFILE.EMF");
+        window = std::make_unique<EventLoopWindow>([this](UINT msg, WPARAM w, LPARAM l) {
+            const LRESULT result = core->HandleMessage(msg, w, l);
+            if (msg == WM_SOCK_DONE) ++doneCount;
+            return result;
+        });
+        core->SetTarget(window.get());
+    }
+    void TearDown() override {
+        window->Invoke([this] { core->DetachWindow(); });
+        window->Stop();
+        core.reset();
+    }
+
+    // Runs `task` on the window's thread.
+    void OnWindow(const std::function<void()>& task) { window->Invoke(task); }
+
+    // Waits (bounded) for the `count`-th finished exchange.
+    bool WaitForDone(int count) {
+        for (int i = 0; i < 2000; ++i) {
+            if (doneCount.load() >= count) {
+                // Let the window run what the last exchange posted.
+                OnWindow([] {});
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // One exchange: the server answers with `action` to `code`.
+    void Exchange(std::uint32_t code, ScriptedServer::Action action) {
+        server.Push(std::move(action));
+        const int before = doneCount.load();
+        OnWindow([&] { core->QueueRequest(code); });
+        ASSERT_TRUE(WaitForDone(before + 1));
+    }
+
+    ScriptedServer server;
+    ClientSettings settings;
+    FakeView view;
+    std::unique_ptr<CClientCore> core;
+    std::unique_ptr<EventLoopWindow> window;
+    std::atomic<int> doneCount{0};
+};

@@ -1,0 +1,194 @@
+// Client settings: defaults, the place list rules, the ini-file switch and a
+// full round trip; the window title; the port range.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "client_settings.h"
+#include "client_texts.h"
+#include "shared/profile_store.h"
+#include "shared/text_codec.h"
+#include "window_title.h"
+
+namespace fs = std::filesystem;
+
+class ClientSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "client_settings_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+        paths = ClientStorePathsFor(dir + "/ZUVuviro", dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    ClientSettings Load() {
+        ClientSettings s;
+        s.places.clear();
+        LoadSettings(s, paths, "default-name");
+        return s;
+    }
+    static std::string FileText(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string dir;
+    ClientStorePaths paths;
+};
+
+TEST_F(ClientSettingsTest, PathsFollowTheProgram) {
+    EXPECT_EQ(paths.keyPath, "Software\\KAVREN Soft\\ZUVuviro");
+    EXPECT_EQ(paths.iniPath, dir + "/ZUVuviro.ini");
+}
+
+TEST_F(ClientSettingsTest, FirstStartGivesTheDefaults) {
+    const ClientSettings s = Load();
+    EXPECT_EQ(s.optionBits, 0u);
+    EXPECT_EQ(s.myName, "default-name");
+    EXPECT_EQ(s.port, 1024);
+    EXPECT_EQ(s.serverAddress, "0.0.0.0");
+    EXPECT_EQ(s.connectOnStart, 0);
+    EXPECT_EQ(s.exitStyle, 0);
+    EXPECT_EQ(s.exitPlace, *SjisFromUtf8("帰宅"));
+    EXPECT_EQ(s.refreshCycle, 10);
+    EXPECT_EQ(s.combiSeparator, ",");
+    EXPECT_EQ(s.showCmd, 5);
+    EXPECT_EQ(s.headerWidth1, -1);
+    EXPECT_EQ(s.headerWidth2, -1);
+    const char* const expected[] = {"在室", "帰宅", "トイレ", "喫煙室", "会議室Ａ　内線123",
+                                    "会議室Ｘ　内線456", "外回り　rivu", "秘密"};
+    ASSERT_EQ(s.places.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(s.places[i], *SjisFromUtf8(expected[i])) << i;
+}
+
+TEST_F(ClientSettingsTest, PlaceCountRules) {
+    struct Case {
+        int number;
+        std::vector<std::string> stored;
+        std::vector<std::string> loaded;
+    };
+    const Case cases[] = {
+        {3, {"a", "", "c"}, {"a", "c"}},  // empty entries close up
+        {2, {"a", "b", "c"}, {"a", "b"}},  // "Number" bounds what is read
+        {-1, {"a"}, {}},
+    };
+    for (const Case& c : cases) {
+        CProfileStore store;
+        store.Open(RegistryRoot::CurrentUser, paths.keyPath.c_str(), nullptr);
+        store.WriteInt("Place", "Number", c.number);
+        for (std::size_t i = 0; i < c.stored.size(); ++i) {
+            store.WriteString("Place", "Place[" + std::to_string(i) + "]", c.stored[i]);
+        }
+        store.Close();
+        EXPECT_EQ(Load().places, c.loaded) << c.number;
+    }
+}
+
+TEST_F(ClientSettingsTest, RoundTripKeepsEverySetting) {
+    ClientSettings s;
+    s.optionBits = 4;  // other bits are carried through
+    s.myName = *SjisFromUtf8("営業部\\山田");
+    s.port = 70000;    // loads even though no connection can use it
+    s.serverAddress = "server.example";
+    s.connectOnStart = 1;
+    s.exitStyle = 2;
+    s.exitPlace = "out";
+    s.refreshCycle = 3;
+    s.currentPath = "a\\b";
+    s.places = {"x", "y"};
+    s.tempPlace = "t";
+    s.combiPlace = "x,y,";
+    s.combiSeparator = "/";
+    s.left = -20;
+    s.top = 30;
+    s.showCmd = 2;
+    s.listRect = {10, 20, 310, 420};
+    s.headerWidth1 = 100;
+    s.headerWidth2 = 120;
+    s.treeWidth = -5;
+    s.dwData1 = 3;  // saved as exactly 0 or 1
+    s.viewFlags = 2;
+    SaveSettings(s, paths);
+
+    ClientSettings r = Load();
+    EXPECT_EQ(r.optionBits, 4u);
+    EXPECT_EQ(r.myName, s.myName);
+    EXPECT_EQ(r.port, 70000);
+    EXPECT_EQ(r.serverAddress, s.serverAddress);
+    EXPECT_EQ(r.connectOnStart, 1);
+    EXPECT_EQ(r.exitStyle, 2);
+    EXPECT_EQ(r.exitPlace, "out");
+    EXPECT_EQ(r.refreshCycle, 3);
+    EXPECT_EQ(r.currentPath, "a\\b");
+    EXPECT_EQ(r.places, s.places);
+    EXPECT_EQ(r.tempPlace, "t");
+    EXPECT_EQ(r.combiPlace, "x,y,");
+    EXPECT_EQ(r.combiSeparator, "/");
+    EXPECT_EQ(r.left, -20);
+    EXPECT_EQ(r.top, 30);
+    EXPECT_EQ(r.showCmd, 2);
+    EXPECT_EQ(r.listRect.left, 10);
+    EXPECT_EQ(r.listRect.top, 20);
+    EXPECT_EQ(r.listRect.right, 310);
+    EXPECT_EQ(r.listRect.bottom, 420);
+    EXPECT_EQ(r.headerWidth1, 100);
+    EXPECT_EQ(r.headerWidth2, 120);
+    EXPECT_EQ(r.treeWidth, -5);
+    EXPECT_EQ(r.dwData1, 1);
+    EXPECT_EQ(r.viewFlags, 2);
+
+    // A shorter list later: "Number" bounds what is read back.
+    r.places = {"z"};
+    SaveSettings(r, paths);
+    EXPECT_EQ(Load().places, std::vector<std::string>{"z"});
+}
+
+TEST_F(ClientSettingsTest, IniSwitchMovesAllButTheSwitch) {
+    ClientSettings s;
+    s.optionBits = 1 | 8;
+    s.myName = "ini-user";
+    s.port = 2000;
+    SaveSettings(s, paths);
+
+    ASSERT_TRUE(fs::exists(paths.iniPath));
+    const std::string ini = FileText(paths.iniPath);
+    EXPECT_NE(ini.find("MyName=ini-user"), std::string::npos);
+    EXPECT_EQ(ini.find("OptionBit1"), std::string::npos);
+    const std::string registry = FileText(CProfileStore::RegistryFilePath(paths.keyPath));
+    EXPECT_NE(registry.find("OptionBit1"), std::string::npos);
+    EXPECT_EQ(registry.find("MyName"), std::string::npos);
+
+    const ClientSettings r = Load();
+    EXPECT_EQ(r.optionBits, 9u);
+    EXPECT_EQ(r.myName, "ini-user");
+    EXPECT_EQ(r.port, 2000);
+}
+
+TEST(WindowTitle, LastComponentOfTheName) {
+    const std::pair<std::string, std::string> cases[] = {
+        {*SjisFromUtf8("営業部\\山田"), *SjisFromUtf8("山田")},
+        {"a/b\\c", "c"},
+        {"C:name", "name"},
+        {"dept\\taro.yamada", "taro"},
+        {*SjisFromUtf8("ソ\\"), ""},  // ソ ends in 0x5C: the separator is the real one
+        {*SjisFromUtf8("表ソ"), *SjisFromUtf8("表ソ")},  // trail bytes 0x5C do not split
+        {"plain", "plain"},
+    };
+    for (const auto& [name, part] : cases) EXPECT_EQ(TitleNamePart(name), part) << name;
+}
+
+TEST(ClientTexts, PortRangeAndProgress) {
+    EXPECT_FALSE(IsValidPort(1023));
+    EXPECT_TRUE(IsValidPort(1024));
+    EXPECT_TRUE(IsValidPort(65535));
+    EXPECT_FALSE(IsValidPort(65536));
+    EXPECT_EQ(PortRangeMessage(), "1024 から 65535 までの整数を入力してください。");
+    EXPECT_EQ(ProgressText(10, 101), "10 / 101 Bytes");
+}

@@ -1,0 +1,55 @@
+// What the dialog suites share: a recorder that answers message boxes,
+// Shift-JIS test data and a finder for controls by their number.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "dialog_messages.h"
+#include "shared/text_codec.h"
+
+struct RecordedMessage {
+    MessageKind kind;
+    QString text;
+};
+
+// Put as a dialog's m_showMessage: every message is answered at once.
+struct MessageRecorder {
+    std::vector<RecordedMessage> messages;
+    MessageFn Fn() {
+        return [this](QWidget*, MessageKind kind, const QString& text) {
+            messages.push_back({kind, text});
+        };
+    }
+    QString Last() const { return messages.empty() ? QString() : messages.back().text; }
+};
+
+inline std::string Sjis(const char* utf8) {
+    std::optional<std::string> sjis = SjisFromUtf8(utf8);
+    if (!sjis) qFatal("test text is not Shift-JIS: %s", utf8);
+    return *sjis;
+}
+
+inline std::vector<std::string> SjisList(std::initializer_list<const char*> utf8) {
+    std::vector<std::string> list;
+    for (const char* text : utf8) list.push_back(Sjis(text));
+    return list;
+}
+
+template <typename T>
+T* Control(QWidget& dialog, int id) {
+    T* control = dialog.findChild<T*>(QStringLiteral("id%1").arg(id));
+    if (!control) qFatal("control %d not found", id);
+    return control;
+}
+
+// Opens a dialog the way exec() does, without a modal loop, and lets its
+// queued opening work run.
+inline void Open(QWidget& dialog) {
+    dialog.show();
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,211 @@
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include "connect_prop_dlg.h"
+#include "dialog_test_support.h"
+
+namespace {
+
+const QString RANGE_MESSAGE = QStringLiteral("1024 から 65535 までの整数を入力してください。");
+const QString INTEGER_MESSAGE = QStringLiteral("整数を入力してください。");
+
+struct Fixture {
+    CConnectPropDlg dialog;
+    MessageRecorder recorder;
+    explicit Fixture(int port = 1024) {
+        dialog.m_showMessage = recorder.Fn();
+        dialog.m_serverAddress = "192.168.0.5";
+        dialog.m_userName = Sjis("総務部\\田中");
+        dialog.m_port = port;
+        dialog.m_connectOnStart = 1;
+        dialog.m_exitStyle = 2;
+        dialog.m_exitPlace = Sjis("帰宅");
+        dialog.m_useIniFile = 0;
+    }
+    QLineEdit* Edit(int id) { return Control<QLineEdit>(dialog, id); }
+    void ClickOk() { Control<QPushButton>(dialog, 1)->click(); }
+};
+
+}  // namespace
+
+class TestConnectPropDlg : public QObject {
+    Q_OBJECT
+private slots:
+    void portIsCheckedOnOk_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("lowest") << "1024" << true << "";
+        QTest::newRow("highest") << "65535" << true << "";
+        QTest::newRow("spaces around") << " 8080 " << true << "";
+        QTest::newRow("below") << "1023" << false << RANGE_MESSAGE;
+        QTest::newRow("beyond 16 bits") << "65536" << false << RANGE_MESSAGE;
+        QTest::newRow("old upper bound") << "99999999" << false << RANGE_MESSAGE;
+        QTest::newRow("negative") << "-1" << false << RANGE_MESSAGE;
+        QTest::newRow("huge") << "99999999999999" << false << RANGE_MESSAGE;
+        QTest::newRow("letters") << "80a" << false << INTEGER_MESSAGE;
+        QTest::newRow("empty") << "" << false << INTEGER_MESSAGE;
+    }
+    void portIsCheckedOnOk() {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QFETCH(QString, message);
+        Fixture f;
+        Open(f.dialog);
+        QVERIFY(f.recorder.messages.empty());
+        f.Edit(1002)->setText(text);
+        f.ClickOk();
+        QCOMPARE(f.dialog.result() == QDialog::Accepted, accepted);
+        QCOMPARE(f.dialog.isVisible(), !accepted);
+        QCOMPARE(f.recorder.Last(), message);
+        if (accepted) {
+            QCOMPARE(f.dialog.m_port, text.trimmed().toInt());
+        } else {
+            QCOMPARE(f.recorder.messages.front().kind, MessageKind::Warning);
+            QCOMPARE(f.Edit(1002)->selectedText(), text);  // ready to be typed over
+        }
+    }
+
+    // A stored port the dialog would refuse is questioned on opening and at
+    // every radio click until corrected; the caller's value stays as it was.
+    void storedBadPortIsQuestionedAtOnce_data() {
+        QTest::addColumn<int>("stored");
+        QTest::newRow("below") << 80;
+        QTest::newRow("above 16 bits") << 70000;
+    }
+    void storedBadPortIsQuestionedAtOnce() {
+        QFETCH(int, stored);
+        Fixture f(stored);
+        Open(f.dialog);
+        QCOMPARE(f.Edit(1002)->text(), QString::number(stored));
+        QCOMPARE(f.recorder.messages.size(), std::size_t{1});
+        QCOMPARE(f.recorder.Last(), RANGE_MESSAGE);
+
+        Control<QRadioButton>(f.dialog, 1021)->click();
+        QCOMPARE(f.recorder.messages.size(), std::size_t{2});
+        QVERIFY(!f.Edit(1004)->isEnabled());  // the box follows the click regardless
+        f.ClickOk();
+        QVERIFY(f.dialog.isVisible());
+        QCOMPARE(f.dialog.m_port, stored);
+
+        f.Edit(1002)->setText("2000");
+        f.ClickOk();
+        QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(f.dialog.m_port, 2000);
+        QCOMPARE(f.dialog.m_exitStyle, 1);
+    }
+
+    void exitPlaceFollowsItsStyle_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("none") << -1 << false;
+        QTest::newRow("nothing") << 0 << false;
+        QTest::newRow("leave") << 1 << false;
+        QTest::newRow("set a place") << 2 << true;
+        QTest::newRow("out of range") << 5 << false;
+    }
+    void exitPlaceFollowsItsStyle() {
+        QFETCH(int, style);
+        QFETCH(bool, enabled);
+        Fixture f;
+        f.dialog.m_exitStyle = style;
+        Open(f.dialog);
+        QCOMPARE(f.Edit(1004)->isEnabled(), enabled);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(Control<QRadioButton>(f.dialog, 1020 + i)->isChecked(), style == i);
+
+        for (int id : {1022, 1020, 1022, 1021}) {
+            Control<QRadioButton>(f.dialog, id)->click();
+            QCOMPARE(f.Edit(1004)->isEnabled(), id == 1022);
+            QCOMPARE(f.Edit(1004)->text(), QStringLiteral("帰宅"));  // kept while disabled
+        }
+        QVERIFY(f.recorder.messages.empty());
+    }
+
+    void okHandsBackEveryField() {
+        Fixture f;
+        f.dialog.m_exitStyle = 0;
+        f.dialog.m_connectOnStart = 0;
+        Open(f.dialog);
+        QCOMPARE(f.Edit(1001)->text(), QStringLiteral("192.168.0.5"));
+        QCOMPARE(f.Edit(1003)->text(), QStringLiteral("総務部\\田中"));
+        QCOMPARE(f.Edit(1002)->text(), QStringLiteral("1024"));
+
+        f.Edit(1001)->setText("server.example");
+        f.Edit(1003)->setText(QStringLiteral("営業部\\鈴木"));
+        f.Edit(1002)->setText("4000");
+        Control<QCheckBox>(f.dialog, 1013)->setChecked(true);
+        Control<QRadioButton>(f.dialog, 1022)->click();
+        f.Edit(1004)->setText(QStringLiteral("外回り"));
+        Control<QCheckBox>(f.dialog, 1014)->setChecked(true);
+        f.ClickOk();
+
+        QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(f.dialog.m_serverAddress, std::string("server.example"));
+        QCOMPARE(f.dialog.m_userName, Sjis("営業部\\鈴木"));
+        QCOMPARE(f.dialog.m_port, 4000);
+        QCOMPARE(f.dialog.m_connectOnStart, 1);
+        QCOMPARE(f.dialog.m_exitStyle, 2);
+        QCOMPARE(f.dialog.m_exitPlace, Sjis("外回り"));
+        QCOMPARE(f.dialog.m_useIniFile, 1);
+        QVERIFY(f.recorder.messages.empty());
+    }
+
+    void cancelLeavesTheFields() {
+        Fixture f;
+        Open(f.dialog);
+        f.Edit(1003)->setText("changed");
+        f.Edit(1002)->setText("5000");
+        Control<QPushButton>(f.dialog, 2)->click();
+        QCOMPARE(f.dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(f.dialog.m_userName, Sjis("総務部\\田中"));
+        QCOMPARE(f.dialog.m_port, 1024);
+    }
+
+    // Text Shift-JIS cannot carry is refused on OK, naming the characters;
+    // the field keeps what it held.
+    void unconvertibleTextIsRefused_data() {
+        QTest::addColumn<int>("id");
+        QTest::newRow("address") << 1001;
+        QTest::newRow("name") << 1003;
+        QTest::newRow("exit place") << 1004;
+    }
+    void unconvertibleTextIsRefused() {
+        QFETCH(int, id);
+        Fixture f;
+        Open(f.dialog);
+        const Fixture untouched;
+        f.Edit(id)->setText(QStringLiteral("田中😀한"));
+        f.ClickOk();
+        QVERIFY(f.dialog.isVisible());
+        QCOMPARE(f.recorder.messages.size(), std::size_t{1});
+        QVERIFY(f.recorder.Last().contains(QStringLiteral("😀")));
+        QVERIFY(f.recorder.Last().contains(QStringLiteral("한")));
+        QVERIFY(!f.recorder.Last().contains(QStringLiteral("田")));
+        QCOMPARE(f.dialog.m_serverAddress, untouched.dialog.m_serverAddress);
+        QCOMPARE(f.dialog.m_userName, untouched.dialog.m_userName);
+        QCOMPARE(f.dialog.m_exitPlace, untouched.dialog.m_exitPlace);
+
+        f.Edit(id)->setText(QStringLiteral("田中"));
+        f.ClickOk();
+        QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+    }
+
+    // Bytes that are not Shift-JIS show as U+FFFD; left untouched they go
+    // back as they came instead of being refused or replaced.
+    void untouchedDamagedBytesSurvive() {
+        Fixture f;
+        const std::string damaged = std::string("ab\x81", 3);
+        f.dialog.m_userName = damaged;
+        Open(f.dialog);
+        f.ClickOk();
+        QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(f.dialog.m_userName, damaged);
+    }
+};
+
+QTEST_MAIN(TestConnectPropDlg)
+#include "tst_connect_prop_dlg.moc"

@@ -1,0 +1,53 @@
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "dialog_test_support.h"
+#include "temp_place_dlg.h"
+
+class TestTempPlaceDlg : public QObject {
+    Q_OBJECT
+private slots:
+    void exchange_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("ok") << "３階　打合せ" << 1 << "３階　打合せ";
+        QTest::newRow("empty is fine") << "" << 1 << "";
+        QTest::newRow("cancel") << "３階　打合せ" << 2 << "出張";
+    }
+    void exchange() {
+        QFETCH(QString, typed);
+        QFETCH(int, button);
+        QFETCH(QString, result);
+        CTempPlaceDlg dialog;
+        MessageRecorder recorder;
+        dialog.m_showMessage = recorder.Fn();
+        dialog.m_tempText = Sjis("出張");
+        Open(dialog);
+        auto* edit = Control<QLineEdit>(dialog, 1001);
+        QCOMPARE(edit->text(), QStringLiteral("出張"));
+        edit->setText(typed);
+        Control<QPushButton>(dialog, button)->click();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.m_tempText, Sjis(result.toUtf8().constData()));
+        QVERIFY(recorder.messages.empty());
+    }
+
+    void unconvertibleTextIsRefused() {
+        CTempPlaceDlg dialog;
+        MessageRecorder recorder;
+        dialog.m_showMessage = recorder.Fn();
+        dialog.m_tempText = Sjis("出張");
+        Open(dialog);
+        Control<QLineEdit>(dialog, 1001)->setText(QStringLiteral("出張 ✈"));
+        Control<QPushButton>(dialog, 1)->click();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(recorder.messages.size(), std::size_t{1});
+        QVERIFY(recorder.Last().contains(QStringLiteral("✈")));
+        QCOMPARE(dialog.m_tempText, Sjis("出張"));
+    }
+};
+
+QTEST_MAIN(TestTempPlaceDlg)
+#include "tst_temp_place_dlg.moc"

@@ -1,0 +1,157 @@
+// PERSONS.INI: format, round trip and damaged files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <utility>
+#include <vector>
+
+#include "persons_format.h"
+#include "server_core.h"
+#include "temp_dir.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+using Table = std::vector<std::pair<std::string, std::string>>;
+
+Table Contents(const CServerCore& core) {
+    Table t;
+    for (std::size_t i = 0; i < core.m_arrNames.size(); ++i) t.emplace_back(core.m_arrNames[i], core.m_arrPlaces[i]);
+    return t;
+}
+
+class PersonsFileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    Table SaveAndReload(const Table& table) {
+        CServerCore writer(dir.Path(), 300);
+        for (const auto& [name, place] : table) writer.SetParticipantPlace(name, place, false);
+        EXPECT_TRUE(writer.SavePersonsFile());
+        CServerCore reader(dir.Path(), 300);
+        reader.LoadPersonsFile();
+        return Contents(reader);
+    }
+    Table Load(const std::string& text) {
+        EXPECT_TRUE(WriteWholeFile(dir.File("PERSONS.INI"), text));
+        CServerCore reader(dir.Path(), 300);
+        reader.LoadPersonsFile();
+        return Contents(reader);
+    }
+};
+
+TEST_F(PersonsFileTest, WritesCountThenNamesAndPlacesInTableOrder) {
+    CServerCore core(dir.Path(), 300);
+    EXPECT_TRUE(core.SavePersonsFile());
+    EXPECT_EQ(ReadWholeFile(dir.File("PERSONS.INI")), "[Persons]\nCount=0\n");
+
+    core.SetParticipantPlace("Dept\\Yamada", "home", false);
+    core.SetParticipantPlace("b", "", false);
+    EXPECT_TRUE(core.SavePersonsFile());
+    EXPECT_EQ(ReadWholeFile(dir.File("PERSONS.INI")),
+              "[Persons]\nCount=2\nName[0]=Dept\\Yamada\nPlace[0]=home\nName[1]=b\nPlace[1]=\n");
+}
+
+TEST_F(PersonsFileTest, ValuesComeBackExactly) {
+    const std::string sjisPath = "\x8A\x4A\x94\xAD\\\x83\x5C\x83\x74\x83\x67";  // 開発\ソフト: 0x5C as a trail byte
+    const Table table = {
+        {"Div\\Sect\\Person", "room 1"},
+        {sjisPath, "\xB0\xCC\xDF"},  // half-width kana
+        {" leading", "trailing "},
+        {"\ttabs\t", "  "},
+        {"\"quoted\"", "\""},
+        {"a\"", "\"a"},
+        {"a=b", "[not a section]"},
+        {";not a comment", "x;y"},
+        {std::string(258, 'n'), std::string(258, 'p')},
+    };
+    EXPECT_EQ(SaveAndReload(table), table);
+}
+
+TEST_F(PersonsFileTest, LongValuesAreCutAt258Bytes) {
+    const Table reloaded = SaveAndReload({{std::string(300, 'n'), " " + std::string(299, 'p')}});
+    EXPECT_EQ(reloaded, (Table{{std::string(258, 'n'), " " + std::string(257, 'p')}}));
+}
+
+// CR and LF cannot live in an ini line: they become spaces in the file only,
+// and cannot add keys of their own.
+TEST_F(PersonsFileTest, LineBreaksCannotInjectKeys) {
+    CServerCore core(dir.Path(), 300);
+    core.SetParticipantPlace("evil\r\nName[1]=intruder", "x\nPlace[1]=y", false);
+    EXPECT_TRUE(core.SavePersonsFile());
+    EXPECT_EQ(core.m_arrNames[0], "evil\r\nName[1]=intruder");  // the table keeps them
+    CServerCore reader(dir.Path(), 300);
+    reader.LoadPersonsFile();
+    EXPECT_EQ(Contents(reader), (Table{{"evil  Name[1]=intruder", "x Place[1]=y"}}));
+}
+
+TEST_F(PersonsFileTest, ShorterTableLeavesNoOldKeys) {
+    SaveAndReload({{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}});
+    EXPECT_EQ(SaveAndReload({{"a", "1"}, {"b", "2"}, {"c", "3"}}), (Table{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    const std::string text = ReadWholeFile(dir.File("PERSONS.INI")).value_or("");
+    EXPECT_EQ(text.find("Name[3]"), std::string::npos);
+    EXPECT_EQ(text.find("Place[4]"), std::string::npos);
+}
+
+TEST_F(PersonsFileTest, DamagedFiles) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Table table;
+    };
+    const Case cases[] = {
+        {"no file content", "", {}},
+        {"no Count", "[Persons]\nName[0]=a\nPlace[0]=1\n", {}},
+        {"Count 3, one pair", "[Persons]\nCount=3\nName[0]=a\nPlace[0]=1\n", {{"a", "1"}}},
+        {"missing name in the middle", "[Persons]\nCount=3\nName[0]=a\nName[2]=c\nPlace[1]=lost\nPlace[2]=3\n",
+         {{"a", ""}, {"c", "3"}}},
+        {"Count smaller than the keys", "[Persons]\nCount=1\nName[0]=a\nName[1]=b\n", {{"a", ""}}},
+        {"huge Count", "[Persons]\nCount=2000000000\nName[0]=a\nPlace[0]=1\nName[1]=b\n", {{"a", "1"}, {"b", ""}}},
+        {"negative Count", "[Persons]\nCount=-5\nName[0]=a\n", {}},
+        {"a name twice: the later place", "[Persons]\nCount=2\nName[0]=a\nPlace[0]=1\nName[1]=A\nPlace[1]=2\n",
+         {{"a", "2"}}},
+        {"keys in any case, CRLF lines", "[persons]\r\ncount=1\r\nNAME[0]=a\r\nplace[0]=1\r\n", {{"a", "1"}}},
+        {"other sections ignored", "[Other]\nName[5]=x\n[Persons]\nCount=9\nName[0]=a\n", {{"a", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Load(c.text), c.table);
+    }
+}
+
+TEST_F(PersonsFileTest, HighestNameIndex) {
+    EXPECT_EQ(HighestPersonsNameIndex(""), -1);
+    EXPECT_EQ(HighestPersonsNameIndex("[Persons]\nName[0]=a\n Name[12] = b\nName[007]=c\nName[x]=d\n"), 12);
+    EXPECT_EQ(HighestPersonsNameIndex("[Persons]\nName[99999999999]=a\n"), -1);
+    EXPECT_EQ(HighestPersonsNameIndex("[Other]\nName[3]=a\n"), -1);
+}
+
+TEST_F(PersonsFileTest, MissingFileLoadsNothing) {
+    CServerCore core(dir.Path(), 300);
+    core.LoadPersonsFile();
+    EXPECT_TRUE(core.m_arrNames.empty());
+}
+
+TEST_F(PersonsFileTest, FailedSaveKeepsTheOldFile) {
+    SaveAndReload({{"a", "1"}});
+    const auto before = ReadWholeFile(dir.File("PERSONS.INI"));
+
+    CServerCore core(dir.Path(), 300);
+    for (int i = 0; i < 100; ++i) core.SetParticipantPlace("name" + std::to_string(i), "place", false);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved_ok = core.SavePersonsFile();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved_ok);
+    EXPECT_EQ(ReadWholeFile(dir.File("PERSONS.INI")), before);
+}
+
+}  // namespace

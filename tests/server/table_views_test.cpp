@@ -1,0 +1,136 @@
+// The table's effect on the organisation tree and the list.
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "memory_views.h"
+#include "server_core.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Rows = std::vector<std::tuple<std::string, std::string, int>>;
+
+Rows RowsOf(const IListView& list) {
+    Rows rows;
+    for (int r = 0; r < list.RowCount(); ++r) rows.emplace_back(list.RowText(r, 0), list.RowText(r, 1), list.RowParticipant(r));
+    return rows;
+}
+
+class TableViewsTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    CServerCore core{dir.Path(), 300};
+    MemoryTreeView tree;
+    MemoryListView list;
+
+    void SetUp() override { core.SetViews(&tree, &list, 4); }
+
+    // What a fresh fill of the list shows for the current selection and flags.
+    Rows FullRefill() {
+        MemoryListView fresh;
+        FillListForNode(tree.Selected(), fresh, tree, core.m_arrNames, core.m_arrPlaces,
+                        (core.m_viewFlags & VIEW_CHILD_ORGS) != 0, (core.m_viewFlags & VIEW_AFFILIATION) != 0);
+        if (core.m_sortColumn == 0 || core.m_sortColumn == 1) SortList(fresh, core.m_sortColumn, core.m_sortOrder);
+        return RowsOf(fresh);
+    }
+    void Select(const std::string& path) { tree.Select(FindNodeByPath(tree, path)); }
+};
+
+// A place change rewrites only the rows that show the participant; the
+// result must be what a full refill would show, ties in the place order too.
+TEST_F(TableViewsTest, PlaceChangeShowsWhatAFullRefillShows) {
+    const char* places[] = {"home", "Office", "office", "meeting"};
+    int n = 0;
+    for (const char* org : {"D1\\S1", "D1\\S2", "D1", "D2", ""}) {
+        for (int k = 0; k < 5; ++k, ++n) {
+            std::string name = std::string(org) + (*org ? "\\" : "") + "p" + std::to_string(k % 3);
+            core.SetParticipantPlace(name + std::to_string(n), places[n % 4], false);
+        }
+    }
+    for (const char* path : {"", "D1", "D1\\S1"}) {
+        for (std::uint32_t flags = 0; flags < 4; ++flags) {
+            for (int column : {0, 1}) {
+                for (int order : {1, -1}) {
+                    SCOPED_TRACE(std::string(path) + " flags " + std::to_string(flags) + " column " +
+                                 std::to_string(column) + " order " + std::to_string(order));
+                    Select(path);
+                    core.m_viewFlags = flags;
+                    core.m_sortColumn = column;
+                    core.m_sortOrder = order;
+                    core.RefillList();
+                    ASSERT_EQ(RowsOf(list), FullRefill());
+                    for (int step = 0; step < 8; ++step) {
+                        const int i = (step * 7 + 3) % static_cast<int>(core.m_arrNames.size());
+                        const std::string place = places[(step + 1) % 4];
+                        if (step % 2 == 0) {
+                            core.SetParticipantPlace(core.m_arrNames[static_cast<std::size_t>(i)], place, true);
+                        } else {
+                            core.ChangePlaceAt(i, place);
+                        }
+                        ASSERT_EQ(RowsOf(list), FullRefill()) << "after step " << step;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(TableViewsTest, LeavePrunesOrganisationsRenameAndDeleteDoNot) {
+    core.m_viewFlags = VIEW_CHILD_ORGS;
+    core.SetParticipantPlace("A\\B\\x", "1", true);
+    core.SetParticipantPlace("C\\y", "2", true);
+    core.SetParticipantPlace("z", "3", true);
+    ASSERT_NE(FindNodeByPath(tree, "A\\B"), kNoItem);
+    EXPECT_EQ(tree.Count(), 4u);  // root, A, A\B, C
+    Select("");
+    core.RefillList();
+    EXPECT_EQ(list.RowCount(), 3);
+
+    core.RenameParticipant("c\\Y", "D\\y");
+    EXPECT_NE(FindNodeByPath(tree, "C"), kNoItem);
+    EXPECT_NE(FindNodeByPath(tree, "D"), kNoItem);
+
+    core.DeleteParticipantAt(core.FindParticipant("D\\y"));
+    EXPECT_NE(FindNodeByPath(tree, "D"), kNoItem);
+    EXPECT_EQ(RowsOf(list), FullRefill());
+    EXPECT_EQ(list.RowCount(), 2);
+
+    core.RemoveParticipant("a\\b\\X");
+    EXPECT_EQ(tree.Count(), 1u);  // every organisation pruned, the root stays
+    EXPECT_NE(tree.Root(), kNoItem);
+    EXPECT_EQ(RowsOf(list), (Rows{{"z", "3", 0}}));
+}
+
+TEST_F(TableViewsTest, OperatorCommandsActOnTheExactEntry) {
+    core.SetParticipantPlace("X\\a", "1", true);
+    core.SetParticipantPlace("X\\b", "2", true);
+    core.RenameParticipant("X\\b", "x\\A");  // two entries that match one name
+    Select("X");
+    core.RefillList();
+    core.ChangePlaceAt(1, "");
+    EXPECT_EQ(core.m_arrPlaces, (std::vector<std::string>{"1", ""}));
+    EXPECT_EQ(RowsOf(list), FullRefill());
+
+    core.ChangePlaceAt(2, "out of range");
+    core.DeleteParticipantAt(-1);
+    core.DeleteParticipantAt(2);
+    EXPECT_EQ(core.m_arrNames.size(), 2u);
+
+    core.DeleteParticipantAt(0);
+    EXPECT_EQ(core.m_arrNames, (std::vector<std::string>{"x\\A"}));
+    EXPECT_EQ(core.FindParticipant("X\\a"), 0);
+    EXPECT_EQ(RowsOf(list), (Rows{{"A", "", 0}}));
+}
+
+TEST_F(TableViewsTest, TreeTakesTheRootNameAndTheFirstSpelling) {
+    core.m_rootName = "Root";
+    core.SetParticipantPlace("Sales\\x", "1", true);
+    core.SetParticipantPlace("SALES\\y", "2", true);
+    EXPECT_EQ(tree.ItemText(tree.Root()), "Root");
+    EXPECT_EQ(tree.Count(), 2u);
+    EXPECT_EQ(tree.ItemText(tree.FirstChild(tree.Root())), "Sales");
+}
+
+}  // namespace
