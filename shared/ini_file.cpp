@@ -83,7 +83,8 @@ int ParseLeadingInt(std::string_view text) {
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
     }
     if (negative) value = -value;
     if (value > INT_MAX) value = INT_MAX;
@@ -128,7 +129,8 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data) {
     // Make the rename itself durable; a failure here loses nothing already
     // written, so it does not fail the save.
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -147,7 +149,8 @@ void IniFile::Clear() {
 void IniFile::FromText(std::string_view text) {
     Clear();
     const std::size_t firstNewline = text.find('\n');
-    crlf_ = firstNewline != std::string_view::npos && firstNewline > 0 && text[firstNewline - 1] == '\r';
+    crlf_ = firstNewline != std::string_view::npos && firstNewline > 0 &&
+            text[firstNewline - 1] == '\r';
     Section* current = &sections_.front();
     bool named = false;
     while (!text.empty()) {
@@ -217,7 +220,11 @@ const std::string* IniFile::FindLine(std::string_view section, std::string_view 
 std::string IniFile::GetString(std::string_view section, std::string_view key,
                                std::string_view defaultValue, std::size_t bufferSize) const {
     const std::string* line = FindLine(section, key);
-    if (!line) return CutToBuffer(defaultValue, bufferSize);
+    if (!line) {
+        // The default loses its trailing blanks, as with the classic function.
+        while (!defaultValue.empty() && IsBlank(defaultValue.back())) defaultValue.remove_suffix(1);
+        return CutToBuffer(defaultValue, bufferSize);
+    }
     std::string_view k;
     std::string_view raw;
     ParseKeyLine(*line, k, raw);
@@ -259,14 +266,16 @@ void IniFile::SetString(std::string_view section, std::string_view key, std::str
     if (found != s.keys.end()) {
         // The key keeps the spelling the file already has.
         std::string& existing = s.lines[found->second];
-        existing = std::string(Trim(existing.substr(0, existing.find('=')))) + "=" + LineSafe(value);
+        existing =
+            std::string(Trim(existing.substr(0, existing.find('=')))) + "=" + LineSafe(value);
         return;
     }
     // After the section's last non-blank line, so that the blank lines that
     // set off the next section stay before it.
     std::size_t at = s.lines.size();
     while (at > 1 && Trim(s.lines[at - 1]).empty()) --at;
-    s.lines.insert(s.lines.begin() + static_cast<std::ptrdiff_t>(at), safeKey + "=" + LineSafe(value));
+    s.lines.insert(s.lines.begin() + static_cast<std::ptrdiff_t>(at),
+                   safeKey + "=" + LineSafe(value));
     s.keys.emplace(folded, at);
 }
 

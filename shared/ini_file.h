@@ -8,9 +8,9 @@
 #pragma once
 
 #include <cstddef>
-#include <unordered_map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class IniFile {
@@ -25,7 +25,9 @@ public:
 
     const std::string& Path() const { return path_; }
 
-    // Value of the key cut to bufferSize - 1 bytes, or the default (also cut).
+    // Value of the key cut to bufferSize - 1 bytes, or the default without
+    // its trailing blanks (also cut). A cut never keeps half of a double-byte
+    // character, so it may give one byte less.
     std::string GetString(std::string_view section, std::string_view key,
                           std::string_view defaultValue, std::size_t bufferSize) const;
     // Leading decimal integer of the value (optional sign), the default when

@@ -210,7 +210,9 @@ void MemoryListView::SetRowData(int row, std::uintptr_t data) {
     if (ValidRow(row)) rows_[row].data = data;
 }
 
-std::uintptr_t MemoryListView::RowData(int row) const { return ValidRow(row) ? rows_[row].data : 0; }
+std::uintptr_t MemoryListView::RowData(int row) const {
+    return ValidRow(row) ? rows_[row].data : 0;
+}
 
 void MemoryListView::SetRowParticipant(int row, int index) {
     if (ValidRow(row)) rows_[row].participant = index;
@@ -225,8 +227,7 @@ int MemoryListView::RowImage(int row) const { return ValidRow(row) ? rows_[row].
 void MemoryListView::SortRows(const std::function<int(int, int)>& compare) {
     std::vector<int> order(rows_.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return compare(a, b) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
     std::vector<Row> sorted;
     sorted.reserve(rows_.size());
     for (int index : order) sorted.push_back(std::move(rows_[index]));

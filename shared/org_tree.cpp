@@ -108,7 +108,8 @@ private:
 // separators, empty texts included. Also gives the depth below the root.
 std::string FullNodePath(const ITreeView& tree, TreeItem node, int& depth) {
     std::vector<std::string> texts;
-    for (; node && tree.Parent(node); node = tree.Parent(node)) texts.push_back(tree.ItemText(node));
+    for (; node && tree.Parent(node); node = tree.Parent(node))
+        texts.push_back(tree.ItemText(node));
     depth = static_cast<int>(texts.size());
     std::string path;
     for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
@@ -151,15 +152,7 @@ void WalkDescendants(const ITreeView& tree, TreeItem top, Enter enter, Leave lea
             };
             if (parent.depth >= 1) append(static_cast<unsigned char>(kSeparator));
             const std::string text = tree.ItemText(next);
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                const auto b = static_cast<unsigned char>(text[i]);
-                if (IsLeadByte(b) && i + 1 < text.size()) {
-                    append(b);
-                    append(static_cast<unsigned char>(text[++i]));
-                } else {
-                    append(FoldAscii(b));
-                }
-            }
+            for (char c : text) append(FoldAscii(static_cast<unsigned char>(c)));
             Level level{next, buffer.size(), hash, buffer.size(), hash, parent.depth + 1};
             if (text.empty()) {
                 level.pathLength = parent.pathLength;
@@ -255,7 +248,8 @@ TreeItem FindNodeByPath(const ITreeView& tree, std::string_view path) {
 
 std::string OrgPart(std::string_view name) {
     const std::size_t separator = FindLastSeparator(name);
-    return separator == std::string_view::npos ? std::string() : std::string(name.substr(0, separator));
+    return separator == std::string_view::npos ? std::string()
+                                               : std::string(name.substr(0, separator));
 }
 
 bool IsDirectMember(std::string_view name, std::string_view path) {
@@ -282,7 +276,8 @@ void FillListForNode(TreeItem node, IListView& list, const ITreeView& tree,
     list.SetRedraw(false);
     list.DeleteAllRows();
     if (!withChildren || !node) {
-        AddRowsForOrg(list, names, places, node ? GetNodePath(tree, node) : std::string(), showFull);
+        AddRowsForOrg(list, names, places, node ? GetNodePath(tree, node) : std::string(),
+                      showFull);
     } else {
         const OrgGroups groups(names);
         auto addMembers = [&](std::string_view foldedPath, std::uint64_t hash) {
@@ -325,7 +320,8 @@ void SortTree(ITreeView& tree, TreeItem node, int direction) {
 void SortList(IListView& list, int column, int direction) {
     // Texts are read once; the comparison then needs no view calls.
     std::vector<std::string> texts(static_cast<std::size_t>(std::max(0, list.RowCount())));
-    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = list.RowText(static_cast<int>(i), column);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = list.RowText(static_cast<int>(i), column);
     list.SetRedraw(false);
     list.SortRows([&](int a, int b) {
         return CompareTexts(texts[static_cast<std::size_t>(a)], texts[static_cast<std::size_t>(b)],

@@ -37,8 +37,8 @@ public:
     virtual void DeleteItem(TreeItem item) = 0;  // with its descendants
     virtual void DeleteAll() = 0;
     // Orders the direct children of `parent`; `compare` receives item data.
-    virtual void SortChildren(TreeItem parent,
-                              const std::function<int(std::uintptr_t, std::uintptr_t)>& compare) = 0;
+    virtual void SortChildren(
+        TreeItem parent, const std::function<int(std::uintptr_t, std::uintptr_t)>& compare) = 0;
     virtual void EnsureVisible(TreeItem item) = 0;  // expands its ancestors
     virtual bool IsExpanded(TreeItem item) const = 0;
     virtual void Expand(TreeItem item, bool expand) = 0;

@@ -156,11 +156,15 @@ struct CProfileStore::RegistryKey {
         Subkey* current = nullptr;
         while (!rest.empty()) {
             const std::size_t newline = rest.find('\n');
-            const std::string_view line = rest.substr(0, newline);
+            std::string_view line = rest.substr(0, newline);
+            // A CR of the data is always written as %0D, so a raw one is a
+            // line end from an editor.
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
             if (!line.empty() && line.front() == '[') {
                 const std::size_t close = line.find(']');
-                const std::string name = Decode(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+                const std::string name = Decode(line.substr(
+                    1, close == std::string_view::npos ? std::string_view::npos : close - 1));
                 current = Find(name);
                 if (!current) {
                     subkeys.push_back({name, {}});

@@ -4,8 +4,11 @@
 // registry key HKEY_CURRENT_USER\<key path>. For the key path
 // "Software\KAVREN Soft\<app>" the file is
 // ${XDG_CONFIG_HOME:-$HOME/.config}/KAVREN Soft/<app>.conf, one [section] per
-// subkey. Strings keep every byte (no trimming); a string of 256 bytes or
-// more reads back as the default, as a 256-byte registry buffer would.
+// subkey, "name=value" lines. Strings keep every byte (no trimming); only
+// '%', CR, LF and NUL (and in names '=', '[' and ']') are written as %XX.
+// Integers are decimal text. A string of 256 bytes or more reads back as the
+// default, as a 256-byte registry buffer would. Every write replaces the
+// file atomically, so a crash never leaves half a file.
 // Ini mode: the program's own ini file through the private-profile rules
 // (values at most 254 bytes back).
 #pragma once

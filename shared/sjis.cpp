@@ -1,51 +1,24 @@
 #include "sjis.h"
 
-
-// A trail byte of a double-byte character can lie in A-Z (0x83 0x41 is a
-// katakana letter); folding it would make two different characters equal, so
-// folding skips trail bytes.
-namespace {
-
-template <typename Visit>
-void ForEachFoldedByte(std::string_view s, Visit visit) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (IsLeadByte(b) && i + 1 < s.size()) {
-            visit(b);
-            visit(static_cast<unsigned char>(s[++i]));
-        } else {
-            visit(FoldAscii(b));
-        }
-    }
-}
-
-}  // namespace
+// Names match with the ASCII capitals folded wherever they stand, also as the
+// second byte of a double-byte character: peers rely on exactly this rule to
+// find a participant, and the tree must group names the same way the table
+// matches them.
 
 std::string FoldedCopy(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    ForEachFoldedByte(s, [&out](unsigned char b) { out.push_back(static_cast<char>(b)); });
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
     return out;
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    bool aTrail = false;  // the next byte of a belongs to a double-byte character
-    bool bTrail = false;
-    while (i < a.size() && j < b.size()) {
-        const auto ra = static_cast<unsigned char>(a[i]);
-        const auto rb = static_cast<unsigned char>(b[j]);
-        const unsigned char ca = aTrail ? ra : FoldAscii(ra);
-        const unsigned char cb = bTrail ? rb : FoldAscii(rb);
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char ca = FoldAscii(static_cast<unsigned char>(a[i]));
+        const unsigned char cb = FoldAscii(static_cast<unsigned char>(b[i]));
         if (ca != cb) return ca < cb ? -1 : 1;
-        aTrail = !aTrail && IsLeadByte(ra);
-        bTrail = !bTrail && IsLeadByte(rb);
-        ++i;
-        ++j;
     }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     return 0;
 }
 

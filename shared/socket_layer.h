@@ -10,6 +10,13 @@
 //
 // Texts handed to the window (status texts, host name, address) are UTF-8
 // `const char*` in lParam, valid for the duration of the send.
+//
+// Workers hold the object's lock while they wait for the window, so the
+// window's thread never takes it. A socket object is destroyed on the
+// window's thread: clear its window and Close() the window's message queue
+// first (or keep the queue dispatching from another thread), so that a worker
+// caught in the middle of a send is released; the destructor shuts every
+// socket down and then waits for its threads.
 #pragma once
 
 #include <atomic>
@@ -66,6 +73,9 @@ constexpr int kDefaultReceiveTimeoutMs = 30000;
 // Reads the length prefix (waiting for its four bytes without spinning) and
 // then the block. `progress(received, total)` runs after each receive.
 // Each wait for the peer is bounded by `timeoutMs` (WSAETIMEDOUT).
+// A peer that closes before the whole prefix leaves no block and no error; one
+// that closes inside the block gives WSAECONNABORTED. L <= 0 is LE_BAD_LENGTH;
+// L above kMaxBlockSize is LE_NO_MEMORY, refused before any allocation.
 RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
                          const std::function<void(std::uint32_t, std::uint32_t)>& progress);
 
@@ -87,7 +97,7 @@ struct REQUEST_EXCHANGE {
     const std::uint8_t* hRequest = nullptr;  // the request block, no length prefix
     std::uint32_t cbRequest = 0;
     std::optional<Block> hReply;  // reply with its 4-byte length first, or none
-    std::uint32_t cbReply = 0;
+    std::uint32_t cbReply = 0;    // bytes of hReply to send (at most its size)
 };
 
 class CListener {
@@ -97,8 +107,11 @@ public:
     CListener(const CListener&) = delete;
     CListener& operator=(const CListener&) = delete;
 
+    // A thread that cannot be started is shown as LE_NO_MEMORY.
     void StartListening(IMessageTarget* window, std::uint16_t port);
-    // Closes (after shutting down) the listening socket, which ends accept.
+    // Closes (after shutting down) the listening socket, which ends accept;
+    // true if it was open. The window's thread passes false. A close that
+    // comes before the socket exists still stops the listener.
     bool CloseListenSocket(bool takeLock);
     void ClearWindow();
     bool IsStarted() const { return started_.load() == 1; }
@@ -167,8 +180,8 @@ constexpr std::uint32_t RB_BUILD_FAILED = 0x80000000u;
 // What the window fills in answer to WM_SOCK_BUILD.
 struct RequestBuffer {
     std::optional<Block> hBlock;  // the block without its length prefix
-    std::uint32_t size = 0;
-    std::uint32_t flags = 0;
+    std::uint32_t size = 0;       // bytes of hBlock to send; 0 sends it whole
+    std::uint32_t flags = 0;      // RB_NO_REPLY, RB_BUILD_FAILED
 };
 
 class CConnector {
@@ -179,6 +192,9 @@ public:
     CConnector& operator=(const CConnector&) = delete;
 
     // 0 at once while an exchange runs; else starts the worker and returns 1.
+    // A worker that cannot be started shows LE_NO_MEMORY and WM_SOCK_DONE is
+    // still posted, so the window's queue moves on. An address that does not
+    // resolve shows the resolver's error (11001 for an unknown name).
     int StartExchange(IMessageTarget* window, std::uint16_t port, const std::string& address,
                       std::uint32_t requestCode);
     void ClearWindow();

@@ -3,6 +3,7 @@
 // without views (as the headless server runs). Each figure should grow
 // linearly with the number of participants, so the time per participant
 // stays flat.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +91,7 @@ Figures Measure(int n, const std::string& directory) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "bench-server-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
@@ -98,8 +99,19 @@ int main() {
 
     std::printf("%9s | %10s %10s | %10s %10s | %12s %10s | %12s %10s\n", "N", "load s", "us/entry",
                 "save s", "us/entry", "joins s", "us/req", "moves s", "us/req");
-    for (int n : {10000, 100000}) {
-        const Figures f = Measure(n, directory);
+    // Best of three runs: the machine may be busy with other work.
+    std::vector<int> sizes = {10000, 100000};
+    if (argc > 1) sizes.clear();
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));  // other sizes on request
+    for (int n : sizes) {
+        Figures f = Measure(n, directory);
+        for (int run = 1; run < 3; ++run) {
+            const Figures again = Measure(n, directory);
+            f.load = std::min(f.load, again.load);
+            f.save = std::min(f.save, again.save);
+            f.joins = std::min(f.joins, again.joins);
+            f.moves = std::min(f.moves, again.moves);
+        }
         const double per = 1e6 / n;
         std::printf("%9d | %10.4f %10.3f | %10.4f %10.3f | %12.4f %10.3f | %12.4f %10.3f\n", n, f.load,
                     f.load * per, f.save, f.save * per, f.joins, f.joins * per, f.moves, f.moves * per);

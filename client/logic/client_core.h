@@ -106,6 +106,8 @@ public:
     // request follows it.
     bool BeginExit();
     bool ExitPending() const { return m_exiting != 0; }
+    // The session went on after all (a cancelled logout): commands work again.
+    void ResumeAfterExit() { m_closing = false; }
     // No further connector message reaches the window.
     void DetachWindow() { m_connector.ClearWindow(); }
 

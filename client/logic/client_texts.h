@@ -19,8 +19,8 @@ inline constexpr const char* kTextVersionOk = "バージョンO.K.";
 inline constexpr const char* kTextVersionMismatch = "バージョン不一致！！";
 inline constexpr const char* kTextCombinationItem = "組み合わせ所在";
 inline constexpr const char* kTextTemporaryItem = "一時的な所在";
-inline constexpr const char* kTextNoName =
-    "名前が設定されていません。「接続のプロパティ」で名前を入力してください。";
+// Joining needs a name; the connection properties open with this text shown.
+inline constexpr const char* kTextNoName = "名前が設定されていません";
 
 // "%d / %d Bytes" while a block is sent or received.
 std::string ProgressText(std::uint64_t done, std::uint64_t total);

@@ -42,6 +42,15 @@ sigset_t WaitedSignals() {
     return set;
 }
 
+constexpr WPARAM kReadyStatus = 5;
+
+void AnnounceListening(HeadlessState& state) {
+    CListener* listener = state.listener.load();
+    if (listener == nullptr || listener->BoundPort() == 0) return;
+    state.everListened = true;
+    state.log.Write(kListeningLinePrefix + std::to_string(listener->BoundPort()));
+}
+
 LRESULT HandleMessage(HeadlessState& state, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_SERVER_REQUEST:
@@ -54,6 +63,9 @@ LRESULT HandleMessage(HeadlessState& state, UINT msg, WPARAM wParam, LPARAM lPar
                 state.log.Write(text);
                 state.lastStatus = text;
             }
+            // The listener reports "Ready" once the socket listens, and again
+            // after every request; the first one is when clients can come.
+            if (wParam == kReadyStatus && lParam == 0 && !state.everListened) AnnounceListening(state);
             return 0;
         }
         case WM_SERVER_INFO:
@@ -61,12 +73,7 @@ LRESULT HandleMessage(HeadlessState& state, UINT msg, WPARAM wParam, LPARAM lPar
                 state.log.Write(std::string("IPｱﾄﾞﾚｽ ") + reinterpret_cast<const char*>(lParam));
             } else if (wParam == 2 && lParam != 0) {
                 state.log.Write(std::string("ﾎｽﾄ名 ") + reinterpret_cast<const char*>(lParam));
-            } else if (wParam == 1 && lParam == 1) {
-                state.everListened = true;
-                CListener* listener = state.listener.load();
-                unsigned port = listener != nullptr ? listener->BoundPort() : 0;
-                state.log.Write(kListeningLinePrefix + std::to_string(port));
-            } else if (wParam == 1) {
+            } else if (wParam == 1 && lParam != 1) {
                 state.log.Write("未接続");
                 if (!state.stopRequested) {
                     state.failed = true;

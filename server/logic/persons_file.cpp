@@ -15,6 +15,12 @@ void CServerCore::LoadPersonsFile() {
     const int limit = std::min(count, HighestPersonsNameIndex(ini.ToText()) + 1);
     if (limit <= 0) return;
     std::lock_guard lock(m_viewLock);
+    // The limit is bounded by the keys the file holds, so this is no more
+    // than the file itself asks for.
+    const std::size_t expected = m_arrNames.size() + static_cast<std::size_t>(limit);
+    m_arrNames.reserve(expected);
+    m_arrPlaces.reserve(expected);
+    index_.reserve(expected);
     for (int i = 0; i < limit; ++i) {
         std::string name = ini.GetString(kPersonsSection, PersonsNameKey(i), "", kPersonsValueBuffer);
         std::string place = ini.GetString(kPersonsSection, PersonsPlaceKey(i), "", kPersonsValueBuffer);

@@ -11,6 +11,17 @@ const char* const kDefaultRootName = "\x91\x67\x90\x44\x91\x53\x91\xCC";
 
 namespace {
 
+// The participant key: every byte in A-Z taken as its small letter, wherever
+// it stands. The trail byte of a double-byte character folds too, so the
+// table's matching knows nothing of double-byte characters.
+std::string ParticipantKey(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
 std::string FileBeside(const std::string& directory, const char* fileName) {
     if (directory.empty()) return fileName;
     if (directory.back() == '/') return directory + fileName;
@@ -39,12 +50,12 @@ void CServerCore::SetViews(ITreeView* tree, IListView* list, int levelCount) {
 // ---- name index ----
 
 void CServerCore::IndexAdd(const std::string& name, int index) {
-    auto& slots = index_[FoldedCopy(name)];
+    auto& slots = index_[ParticipantKey(name)];
     slots.insert(std::lower_bound(slots.begin(), slots.end(), index), index);
 }
 
 void CServerCore::IndexRemove(const std::string& name, int index) {
-    auto it = index_.find(FoldedCopy(name));
+    auto it = index_.find(ParticipantKey(name));
     if (it == index_.end()) return;
     auto& slots = it->second;
     auto at = std::lower_bound(slots.begin(), slots.end(), index);
@@ -53,7 +64,7 @@ void CServerCore::IndexRemove(const std::string& name, int index) {
 }
 
 int CServerCore::FindParticipant(std::string_view name) const {
-    auto it = index_.find(FoldedCopy(name));
+    auto it = index_.find(ParticipantKey(name));
     if (it == index_.end() || it->second.empty()) return -1;
     return it->second.front();
 }

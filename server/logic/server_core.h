@@ -94,9 +94,9 @@ private:
     ITreeView* tree_ = nullptr;
     IListView* list_ = nullptr;
     int levelCount_ = 1;
-    // Folded name -> table indices holding it, ascending. More than one index
-    // only after a rename onto a name that is already there; lookups take the
-    // first, as a scan of the table from the front would.
+    // Participant key (the name with A-Z folded) -> table indices holding it,
+    // ascending. More than one index only after a rename onto a name that is
+    // already there; lookups take the first, as a scan from the front would.
     std::unordered_map<std::string, std::vector<int>> index_;
 };
 

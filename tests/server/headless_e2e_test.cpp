@@ -6,9 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "protocol/protocol.h"
 #include "request_bytes.h"
 #include "server_process.h"
+#include "server_settings.h"
 #include "temp_dir.h"
 
 using namespace std::string_literals;
@@ -100,6 +103,38 @@ TEST_F(HeadlessServerTest, TableAndClipboardItemSurviveARestart) {
     EXPECT_EQ(Request(REQ_CLIP_GET, "me\0"s), ReplyBytes(ANS_CLIP_GET, ST_OK, item));
     StopServer(SIGINT);
     EXPECT_EQ(ReadWholeFile(program.File("CLIPDATA.YKS")), item);
+}
+
+// The settings decide the start: here the root name, and SavePersons 0, which
+// leaves an existing persons file unread and unwritten. --port is not saved.
+TEST_F(HeadlessServerTest, SettingsAreReadAndThePortOptionIsNotSaved) {
+    const std::string persons = "[Persons]\nCount=1\nName[0]=old\nPlace[0]=x\n";
+    ASSERT_TRUE(WriteWholeFile(program.File("PERSONS.INI"), persons));
+    ServerSettings settings;
+    settings.savePersons = 0;
+    settings.rootName = "HQ";
+    settings.title = "kept";
+    const std::string oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    SaveSettings(settings, program.Path());
+
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    EXPECT_EQ(Request(REQ_ROOT_NAME, "me\0"s), ReplyBytes(ANS_ROOT_NAME, ST_OK, "HQ\0"s));
+    EXPECT_EQ(Request(REQ_GET_ALL, "me\0"s), ReplyBytes(ANS_GET_ALL, ST_OK, "\0"s));
+    EXPECT_EQ(Request(REQ_SET_PLACE, "new\0here\0"s), ReplyBytes(ANS_SET_PLACE, ST_OK));
+    StopServer();
+
+    EXPECT_EQ(ReadWholeFile(program.File("PERSONS.INI")), persons);
+    ServerSettings saved;
+    LoadSettings(saved, program.Path());
+    EXPECT_EQ(saved.port, 1024);
+    EXPECT_EQ(saved.title, "kept");
+    EXPECT_EQ(saved.savePersons, 0);
+    if (oldConfig.empty()) {
+        unsetenv("XDG_CONFIG_HOME");
+    } else {
+        setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    }
 }
 
 TEST_F(HeadlessServerTest, PersonsFileWithMissingKeys) {

@@ -1,9 +1,10 @@
+#include "shared/ini_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "shared/ini_file.h"
 #include "temp_dir.h"
 
 namespace {
@@ -28,7 +29,7 @@ TEST(IniRead, MatchesWithoutCaseAndStripsBlanksAndOneQuotePair) {
     EXPECT_EQ(ini.GetString("persons", "PLACE[0]", "", 259), "\xB2\xDD");
     EXPECT_EQ(ini.GetString("Persons", "Quoted", "", 259), "\"x\"");
     EXPECT_EQ(ini.GetString("Persons", "Half", "", 259), "\"open");
-    EXPECT_EQ(ini.GetString("Persons", "Missing", "  dflt ", 259), "  dflt ");
+    EXPECT_EQ(ini.GetString("Persons", "Missing", "  dflt \t", 259), "  dflt");
     EXPECT_FALSE(ini.HasKey("Persons", "Count"));  // the second [persons] is never read
     EXPECT_EQ(ini.GetInt("Other", "count", 5), -12);
     EXPECT_EQ(ini.GetInt("Other", "Big", 5), 2147483647);
@@ -57,7 +58,8 @@ TEST(IniWrite, KeepsOtherLinesUpdatesInPlaceAndAppendsAtTheEndOfTheSection) {
     ini.SetString("A", "new", "n");
     ini.SetInt("B", "count", -5);
     ini.SetString("C", "k", "v w");
-    EXPECT_EQ(ini.ToText(), "; comment\n[A]\nx=9\ny = 2\nnew=n\n\n[B]\nz=3\ncount=-5\n[C]\nk=v w\n");
+    EXPECT_EQ(ini.ToText(),
+              "; comment\n[A]\nx=9\ny = 2\nnew=n\n\n[B]\nz=3\ncount=-5\n[C]\nk=v w\n");
     EXPECT_EQ(ini.GetInt("b", "COUNT", 0), -5);
 }
 

@@ -8,12 +8,12 @@
 namespace {
 
 // Shift-JIS bytes.
-const std::string kSo = "\x83\x5C";                          // ソ (trail byte 0x5C)
-const std::string kSoft = "\x83\x5C\x83\x74\x83\x67";         // ソフト
-const std::string kKaihatsu = "\x8A\x4A\x94\xAD";            // 開発
-const std::string kYamada = "\x8E\x52\x93\x63";              // 山田
-const std::string kA = "\x83\x41";                           // ア
-const std::string kDi = "\x83\x61";                          // ヂ
+const std::string kSo = "\x83\x5C";                    // ソ (trail byte 0x5C)
+const std::string kSoft = "\x83\x5C\x83\x74\x83\x67";  // ソフト
+const std::string kKaihatsu = "\x8A\x4A\x94\xAD";      // 開発
+const std::string kYamada = "\x8E\x52\x93\x63";        // 山田
+const std::string kA = "\x83\x41";                     // ア
+const std::string kDi = "\x83\x61";                    // ヂ
 
 struct SplitCase {
     std::string text;
@@ -30,7 +30,7 @@ TEST(OrgPath, SplitDropsEmptyComponentsAndKeepsDoubleByteCharacters) {
         {kKaihatsu + "\\" + kSoft, {kKaihatsu, kSoft}},
         {kSo + "\\" + kSo, {kSo, kSo}},
         {"\x95\x5C\\x", {"\x95\x5C", "x"}},  // 表\x
-        {"A\\\x83", {"A", "\x83"}},           // a lead byte at the very end stays
+        {"A\\\x83", {"A", "\x83"}},          // a lead byte at the very end stays
     };
     for (const SplitCase& c : cases) {
         std::vector<std::string> out = {"stale"};
@@ -51,12 +51,12 @@ TEST(OrgPath, OrganisationPartLeafAndMembership) {
     const std::vector<NameCase> cases = {
         {kYamada, "", kYamada, "", "A"},
         {"Sales\\x", "Sales", "x", "SALES", ""},
-        {"A\\", "A", "", "a", ""},                   // trailing separator: empty leaf
-        {"\\A\\B", "\\A", "B", "\\a", "A"},          // not normalised
+        {"A\\", "A", "", "a", ""},           // trailing separator: empty leaf
+        {"\\A\\B", "\\A", "B", "\\a", "A"},  // not normalised
         {"A\\\\B", "A\\", "B", "A\\", "A"},
         {kKaihatsu + "\\" + kSoft, kKaihatsu, kSoft, kKaihatsu, kKaihatsu + "\\" + kSo},
-        {kSo, "", kSo, "", "\x83"},                 // 0x5C inside ソ is no separator
-        {kA + "\\x", kA, "x", kA, kDi},             // trail byte 'A' does not fold
+        {kSo, "", kSo, "", "\x83"},      // 0x5C inside ソ is no separator
+        {kA + "\\x", kA, "x", kDi, "A"},  // trail byte 'A' folds like any byte
         {"Dev\\Tools\\a", "Dev\\Tools", "a", "dev\\tools", "Dev"},
     };
     for (const NameCase& c : cases) {

@@ -1,3 +1,5 @@
+#include "shared/profile_store.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "shared/profile_store.h"
 #include "temp_dir.h"
 
 namespace {

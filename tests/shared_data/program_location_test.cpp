@@ -1,10 +1,11 @@
+#include "shared/program_location.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "shared/program_location.h"
 #include "temp_dir.h"
 
 namespace {
@@ -21,7 +22,7 @@ TEST(ProgramLocation, FolderOfPath) {
         {"C:\\" + so, "C:"},
         {"/usr/local/bin/DODarova", "/usr/local/bin"},
         {"/opt/dir\\file", "/opt/dir"},
-        {"/opt/\x83/prog", "/opt/\x83"},  // a lead byte never takes a '/'
+        {"/opt/\x83/prog", "/opt/\x83"},                  // a lead byte never takes a '/'
         {"/opt/\xE3\x82\xBD/prog", "/opt/\xE3\x82\xBD"},  // UTF-8 folder name
         {"/prog", ""},
     };

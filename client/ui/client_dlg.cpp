@@ -1,0 +1,400 @@
+#include "client_dlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QTimer>
+
+#include "about_dlg.h"
+#include "client_texts.h"
+#include "dialog_messages.h"
+#include "help_window.h"
+#include "qt_message_target.h"
+#include "shared/text_codec.h"
+#include "window_title.h"
+
+namespace {
+
+QString FromSjis(const std::string& sjis) { return QString::fromStdString(Utf8FromSjis(sjis)); }
+
+bool IsEnterOrEscape(QEvent* event) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+}
+
+}  // namespace
+
+CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
+                       const std::string& programDirectory, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_settings(settings),
+      m_programVersion(programVersion) {
+    setWindowTitle(m_baseTitle);
+
+    m_placeCombo = new QComboBox(this);
+    m_placeCombo->setObjectName("id1005");
+    m_placeCombo->setEditable(false);
+    m_placeCombo->setMaxVisibleItems(16);
+    m_statusLine = new QLabel(QString::fromUtf8(ClientStatusText(0)), this);
+    m_statusLine->setObjectName("id1007");
+
+    m_target = new QtMessageTarget(
+        [this](UINT msg, WPARAM wParam, LPARAM lParam) {
+            return m_core ? m_core->HandleMessage(msg, wParam, lParam) : 0;
+        },
+        this);
+    m_core = std::make_unique<CClientCore>(settings, *this, programVersion,
+                                           programDirectory + "/METAFILE.EMF");
+    m_core->SetTarget(m_target);
+
+    m_cycleTimer = new QTimer(this);
+    m_cycleTimer->setInterval(kCycleTimerMs);
+    connect(m_cycleTimer, &QTimer::timeout, this, &CClientDlg::OnCycleTick);
+    connect(m_placeCombo, &QComboBox::activated, this, &CClientDlg::OnPlaceActivated);
+
+    const struct {
+        QKeySequence keys;
+        int command;
+    } accelerators[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_C), ID_CLIP_GET},
+        {QKeySequence(Qt::CTRL | Qt::Key_V), ID_CLIP_PUT},
+        {QKeySequence(Qt::CTRL | Qt::Key_Insert), ID_CLIP_GET},
+        {QKeySequence(Qt::SHIFT | Qt::Key_Insert), ID_CLIP_PUT},
+    };
+    for (const auto& accelerator : accelerators) {
+        auto* shortcut = new QShortcut(accelerator.keys, this);
+        const int command = accelerator.command;
+        connect(shortcut, &QShortcut::activated, this, [this, command] { OnCommand(command); });
+    }
+
+    FillPlaces(0);
+    m_core->m_lastSel = 0;
+    UpdateTitle();
+    LayOutControls();
+    qApp->installEventFilter(this);
+}
+
+CClientDlg::~CClientDlg() {
+    qApp->removeEventFilter(this);
+    m_core->DetachWindow();
+    m_target->Close();
+    m_core.reset();  // waits (bounded) for a worker still running
+}
+
+void CClientDlg::LayOutControls() {
+    // The designed size is 120 x 28 dialog units; only the width may change.
+    const DialogUnits units(this);
+    const QRect comboRect = units.Rect(0, 2, 120, 12);
+    const QRect statusRect = units.Rect(0, 16, 120, 10);
+    m_comboTop = comboRect.top();
+    const int comboHeight = std::max(comboRect.height(), m_placeCombo->sizeHint().height());
+    m_statusTop = std::max(statusRect.top(), m_comboTop + comboHeight + 1);
+    const int statusHeight = std::max(statusRect.height(), m_statusLine->sizeHint().height());
+    m_placeCombo->setGeometry(0, m_comboTop, comboRect.width(), comboHeight);
+    m_statusLine->setGeometry(0, m_statusTop, statusRect.width(), statusHeight);
+    setMinimumWidth(units.Size(40, 1).width());
+    resize(comboRect.width(), m_statusTop + statusHeight + units.Size(1, 2).height());
+    setFixedHeight(height());
+}
+
+void CClientDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Both controls keep their offsets and heights and share the width.
+    if (width() <= 0 || height() <= 0) return;
+    m_placeCombo->setGeometry(0, m_comboTop, width(), m_placeCombo->height());
+    m_statusLine->setGeometry(0, m_statusTop, width(), m_statusLine->height());
+}
+
+void CClientDlg::Start() {
+    const int showCmd = m_settings.showCmd;
+    if (showCmd == 2 || showCmd == 6 || showCmd == 7) {
+        showMinimized();
+    } else {
+        move(m_settings.left, m_settings.top);
+        show();
+    }
+    if (m_settings.connectOnStart == 1) PostCommand(ID_JOIN);
+}
+
+void CClientDlg::FillPlaces(int select) {
+    const QSignalBlocker blocker(m_placeCombo);
+    m_placeCombo->clear();
+    for (const std::string& place : m_settings.places) m_placeCombo->addItem(FromSjis(place));
+    m_placeCombo->addItem(QString::fromUtf8(kTextCombinationItem));
+    m_placeCombo->addItem(QString::fromUtf8(kTextTemporaryItem));
+    SelectPlace(select);
+}
+
+void CClientDlg::SelectPlace(int index) {
+    const QSignalBlocker blocker(m_placeCombo);
+    m_placeCombo->setCurrentIndex(index);
+    m_core->SetCurrentSelection(index);
+}
+
+void CClientDlg::UpdateTitle() {
+    const std::string part = TitleNamePart(m_settings.myName);
+    setWindowTitle(m_settings.myName.empty() ? m_baseTitle
+                                             : FromSjis(part) + QStringLiteral(" - ") + m_baseTitle);
+}
+
+void CClientDlg::PostCommand(int id) {
+    QMetaObject::invokeMethod(this, [this, id] { OnCommand(id); }, Qt::QueuedConnection);
+}
+
+void CClientDlg::OnCommand(int id) {
+    if (m_closing) return;
+    switch (id) {
+        case ID_JOIN: Join(); break;
+        case ID_LEAVE: m_core->Leave(); break;
+        case ID_EVERYONE: m_core->FetchEveryone(); break;
+        case ID_VERSION: m_core->CheckVersion(); break;
+        case ID_CLIP_PUT: m_core->PutClipboard(); break;
+        case ID_CLIP_GET: m_core->GetClipboard(); break;
+        case ID_CONNECT_PROP: OpenConnectProps(); break;
+        case ID_EDIT_PLACES: OpenPlaceList(); break;
+        case ID_HELP: OpenHelp(); break;
+        case ID_ABOUT: OpenAbout(); break;
+        case ID_MINIMIZE: showMinimized(); break;
+        default: break;
+    }
+}
+
+void CClientDlg::Join() {
+    if (m_core->Join() == CClientCore::JoinResult::NoName) {
+        // Nobody can join without a name: say so and offer the place to set it.
+        SetStatusText(kTextNoName);
+        OpenConnectProps();
+    }
+}
+
+void CClientDlg::OnPlaceActivated(int index) {
+    switch (m_core->ChoosePlace(index)) {
+        case CClientCore::PlaceChoice::NotJoined: break;
+        case CClientCore::PlaceChoice::Ordinary: PostCommand(ID_JOIN); break;
+        case CClientCore::PlaceChoice::AskTemporary:
+            m_runTempPlace(this, m_settings.tempPlace, [this, index](bool ok, const std::string& text) {
+                if (ok) {
+                    m_core->AcceptTemporaryPlace(index, text);
+                    PostCommand(ID_JOIN);
+                } else {
+                    SelectPlace(m_core->CancelSpecialPlace(index));
+                }
+            });
+            break;
+        case CClientCore::PlaceChoice::AskCombination:
+            m_runCombiPlace(this, m_settings.places, m_settings.combiPlace, m_settings.combiSeparator,
+                            [this, index](bool ok, const std::string& combination,
+                                          const std::string& separator) {
+                                m_settings.combiSeparator = separator;
+                                if (ok) {
+                                    m_core->AcceptCombinationPlace(index, combination);
+                                    PostCommand(ID_JOIN);
+                                } else {
+                                    SelectPlace(m_core->CancelSpecialPlace(index));
+                                }
+                            });
+            break;
+    }
+}
+
+void CClientDlg::OpenConnectProps() {
+    ConnectValues values;
+    values.serverAddress = m_settings.serverAddress;
+    values.userName = m_settings.myName;
+    values.port = m_settings.port;
+    values.connectOnStart = m_settings.connectOnStart;
+    values.exitStyle = m_settings.exitStyle;
+    values.exitPlace = m_settings.exitPlace;
+    values.useIniFile = (m_settings.optionBits & 1u) ? 1 : 0;
+    const std::string oldName = m_settings.myName;
+    m_runConnectProps(this, values, [this, oldName](bool ok, const ConnectValues& out) {
+        if (ok) {
+            m_settings.serverAddress = out.serverAddress;
+            m_settings.myName = out.userName;
+            m_settings.port = out.port;
+            m_settings.connectOnStart = out.connectOnStart;
+            m_settings.exitStyle = out.exitStyle;
+            m_settings.exitPlace = out.exitPlace;
+            m_settings.optionBits = (m_settings.optionBits & ~1u) | (out.useIniFile ? 1u : 0u);
+        }
+        if (m_core->NameChanged(oldName)) UpdateTitle();
+    });
+}
+
+void CClientDlg::OpenPlaceList() {
+    m_runPlaceList(this, m_settings.places, [this](bool ok, const std::vector<std::string>& places) {
+        if (ok) FillPlaces(m_core->ReplacePlaces(places));
+    });
+}
+
+void CClientDlg::OpenAbout() {
+    auto* about = new CAboutDlg(m_programVersion, this);
+    about->setObjectName("aboutBox");
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->open();
+}
+
+void CClientDlg::OpenHelp() { CreateHelpWindow(this)->show(); }
+
+QMenu* CClientDlg::CreatePopupMenu() {
+    auto* menu = new QMenu(this);
+    auto add = [this](QMenu* to, const char* text, int id) {
+        QAction* action = to->addAction(QString::fromUtf8(text));
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        return action;
+    };
+    const bool joined = m_core->m_joined != 0;
+    add(menu, "参加する(&C)", ID_JOIN)->setEnabled(!joined);
+    add(menu, "退出する(&O)", ID_LEAVE)->setEnabled(joined);
+    add(menu, "みんなの所在を知る(&G)", ID_EVERYONE);
+    add(menu, "サーバーとのバージョンチェック(&V)", ID_VERSION);
+    QMenu* clip = menu->addMenu(QStringLiteral("クリップボードデータ"));
+    add(clip, "DODarovaへ送る", ID_CLIP_PUT);
+    add(clip, "DODarovaからもらう", ID_CLIP_GET);
+    menu->addSeparator();
+    add(menu, "接続のプロパティ(&P)", ID_CONNECT_PROP);
+    add(menu, "所在の編集(&E)", ID_EDIT_PLACES);
+    menu->addSeparator();
+    add(menu, "ヘルプ(&H)", ID_HELP);
+    menu->addSeparator();
+    add(menu, "最小化", ID_MINIMIZE);
+    add(menu, "ﾊﾞｰｼﾞｮﾝ情報", ID_ABOUT);
+    return menu;
+}
+
+void CClientDlg::ShowPopupMenu(const QPoint& globalPos) {
+    if (m_closing) return;
+    QMenu* menu = CreatePopupMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
+bool CClientDlg::IsCycling() const { return m_cycleTimer->isActive(); }
+
+void CClientDlg::ToggleCycling() {
+    if (m_cycleTimer->isActive()) {
+        m_cycleTimer->stop();
+    } else {
+        m_cycleTimer->start();
+    }
+}
+
+void CClientDlg::OnCycleTick() {
+    const int next = m_core->CycleToNextPlace();
+    const QSignalBlocker blocker(m_placeCombo);
+    m_placeCombo->setCurrentIndex(next);
+}
+
+bool CClientDlg::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || !(widget == this || isAncestorOf(widget))) return false;
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            // Neither key may end or disturb the window.
+            return IsEnterOrEscape(event);
+        case QEvent::ContextMenu:
+            return true;  // the pop-up menu opens on the release instead
+        case QEvent::MouseButtonPress:
+            return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::RightButton) return false;
+            const auto both = Qt::ControlModifier | Qt::ShiftModifier;
+            if ((mouse->modifiers() & both) == both) {
+                ToggleCycling();
+                m_skipRightRelease = true;
+            }
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::RightButton) return false;
+            if (m_skipRightRelease) {
+                m_skipRightRelease = false;
+            } else {
+                ShowPopupMenu(mouse->globalPosition().toPoint());
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void CClientDlg::CollectState() {
+    m_settings.left = pos().x();
+    m_settings.top = pos().y();
+    m_settings.showCmd = isMinimized() ? 2 : 1;
+    m_settings.dwData1 = EveryoneWindowExists() ? 1 : 0;
+}
+
+void CClientDlg::RunExitBehaviour() {
+    if (m_exitDone) return;
+    m_exitDone = true;
+    if (!m_core->BeginExit()) return;
+    // Waits for the exit-time exchange with the window still painting and
+    // the worker's messages still delivered; never longer than the bound.
+    QEventLoop loop;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer poll;
+    poll.setInterval(100);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!m_core->ExitPending() || elapsed.elapsed() >= CClientCore::kExitWaitMs) loop.quit();
+    });
+    poll.start();
+    loop.exec();
+}
+
+void CClientDlg::OnEndSession(bool closeWindow) {
+    if (m_closing) return;
+    CollectState();
+    if (m_saveSettings) m_saveSettings();
+    RunExitBehaviour();
+    if (closeWindow) {
+        close();
+    } else {
+        // A session manager may still cancel the logout; the window stays usable.
+        m_exitDone = false;
+        m_core->ResumeAfterExit();
+    }
+}
+
+void CClientDlg::closeEvent(QCloseEvent* event) {
+    if (m_closing) {
+        event->ignore();  // already closing: the running wait ends it
+        return;
+    }
+    m_closing = true;
+    m_cycleTimer->stop();
+    CollectState();
+    RunExitBehaviour();
+    m_core->DetachWindow();
+    event->accept();
+    emit finished();
+}
+
+void CClientDlg::SetStatusText(const std::string& utf8) {
+    m_statusLine->setText(QString::fromStdString(utf8));
+}
+
+void CClientDlg::ShowEveryone(const std::vector<std::string>&, const std::vector<std::string>&) {
+    // The everyone's whereabouts window is not part of this build yet; the
+    // core keeps the snapshot for it.
+}
+
+bool CClientDlg::EveryoneWindowExists() const { return false; }
+
+void CClientDlg::SetEveryoneRootName(const std::string&) {}

@@ -1,0 +1,405 @@
+// The client's main window against the real server, started headless from a
+// copy in a temporary folder and reached over 127.0.0.1.
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <map>
+#include <memory>
+
+#include "client_dlg.h"
+#include "client_texts.h"
+#include "shared/text_codec.h"
+
+namespace {
+
+std::string Sjis(const char* utf8) { return *SjisFromUtf8(utf8); }
+
+QString StatusOf(CClientDlg& dlg) { return dlg.StatusLine()->text(); }
+
+}  // namespace
+
+class ClientWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void windowShapeTitleAndKeys();
+    void popupMenuGreysByJoinedState();
+    void joinWithoutNameOpensConnectionProperties();
+    void choosesPlacesOfAllKindsAndLeaves();
+    void versionCheck();
+    void renameWhileJoined();
+    void clipboardTextAndImageBetweenTwoClients();
+    void acceleratorsMoveTheClipboard();
+    void closingWithEachExitStyle_data();
+    void closingWithEachExitStyle();
+    void placeCyclingByCtrlShiftRightDoubleClick();
+    void aboutAndHelp();
+
+private:
+    std::unique_ptr<CClientDlg> MakeClient(const char* nameUtf8);
+    // Everyone on the board as `observer` fetches them: name -> place (UTF-8).
+    std::map<QString, QString> Board(CClientDlg& observer);
+    bool Join(CClientDlg& dlg);
+
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    int m_port = 0;
+    std::vector<std::unique_ptr<ClientSettings>> m_settings;
+};
+
+void ClientWindowTest::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath("config")));
+    const QString server = m_dir.filePath("DODarova");
+    QVERIFY(QFile::copy(QStringLiteral(ZV_SERVER_BINARY), server));
+    QFile::setPermissions(server, QFile::permissions(server) | QFileDevice::ExeOwner);
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    m_server.start(server, {"--headless", "--port", "0"});
+    QVERIFY(m_server.waitForStarted(10000));
+    const QRegularExpression listening(QStringLiteral("listening on port (\\d+)"));
+    QString log;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            m_server.waitForReadyRead(50);
+            log += QString::fromUtf8(m_server.readAllStandardError());
+            const auto match = listening.match(log);
+            if (match.hasMatch()) m_port = match.captured(1).toInt();
+            return m_port != 0;
+        },
+        20000));
+}
+
+void ClientWindowTest::cleanupTestCase() {
+    m_server.terminate();
+    if (!m_server.waitForFinished(10000)) m_server.kill();
+}
+
+void ClientWindowTest::cleanup() { m_settings.clear(); }
+
+std::unique_ptr<CClientDlg> ClientWindowTest::MakeClient(const char* nameUtf8) {
+    auto settings = std::make_unique<ClientSettings>();
+    settings->myName = Sjis(nameUtf8);
+    settings->serverAddress = "127.0.0.1";
+    settings->port = m_port;
+    settings->places = {Sjis("在室"), Sjis("会議室"), Sjis("外出")};
+    auto dlg = std::make_unique<CClientDlg>(*settings, 300, m_dir.path().toStdString());
+    m_settings.push_back(std::move(settings));
+    dlg->Start();
+    return dlg;
+}
+
+bool ClientWindowTest::Join(CClientDlg& dlg) {
+    dlg.OnCommand(CClientDlg::ID_JOIN);
+    return QTest::qWaitFor([&] { return dlg.Core().m_joined == 1 && !dlg.Core().Connector().IsBusy(); },
+                           10000);
+}
+
+std::map<QString, QString> ClientWindowTest::Board(CClientDlg& observer) {
+    std::map<QString, QString> board;
+    const std::vector<std::string> sentinel{"\x01"};
+    observer.Core().m_everyoneNames = sentinel;
+    observer.SetStatusText("");
+    observer.OnCommand(CClientDlg::ID_EVERYONE);
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            return !observer.Core().Connector().IsBusy() && observer.Core().m_requestQueue.empty() &&
+                   (observer.Core().m_everyoneNames != sentinel ||
+                    StatusOf(observer) == QString::fromUtf8(kTextNoParticipants));
+        },
+        10000);
+    if (!answered || observer.Core().m_everyoneNames == sentinel) return board;
+    const auto& names = observer.Core().m_everyoneNames;
+    const auto& places = observer.Core().m_everyonePlaces;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        board[QString::fromStdString(Utf8FromSjis(names[i]))] =
+            QString::fromStdString(Utf8FromSjis(places[i]));
+    }
+    return board;
+}
+
+void ClientWindowTest::windowShapeTitleAndKeys() {
+    auto dlg = MakeClient("営業部\\山田");
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("山田 - ZUVuviro"));
+    QCOMPARE(dlg->findChild<QComboBox*>("id1005"), dlg->PlaceCombo());
+    QCOMPARE(dlg->findChild<QLabel*>("id1007")->text(), QStringLiteral("未接続"));
+    QCOMPARE(dlg->PlaceCombo()->count(), 5);
+    QCOMPARE(dlg->PlaceCombo()->itemText(3), QStringLiteral("組み合わせ所在"));
+    QCOMPARE(dlg->PlaceCombo()->itemText(4), QStringLiteral("一時的な所在"));
+    // Only the width can change.
+    QCOMPARE(dlg->minimumHeight(), dlg->maximumHeight());
+    dlg->resize(dlg->width() + 100, dlg->height() + 50);
+    QTRY_COMPARE(dlg->PlaceCombo()->width(), dlg->width());
+    QCOMPARE(dlg->StatusLine()->width(), dlg->width());
+    // Enter and Escape neither close the window nor reach the list.
+    for (QWidget* target : {static_cast<QWidget*>(dlg.get()), static_cast<QWidget*>(dlg->PlaceCombo())}) {
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Enter);
+    }
+    QVERIFY(dlg->isVisible());
+
+    ClientSettings& settings = *m_settings.back();
+    settings.myName.clear();
+    CClientDlg plain(settings, 300, m_dir.path().toStdString());
+    QCOMPARE(plain.windowTitle(), QStringLiteral("ZUVuviro"));
+}
+
+void ClientWindowTest::popupMenuGreysByJoinedState() {
+    auto dlg = MakeClient("menu");
+    auto state = [&](int id) {
+        std::unique_ptr<QMenu> menu(dlg->CreatePopupMenu());
+        for (QAction* action : menu->actions()) {
+            if (action->data().toInt() == id) return action->isEnabled();
+        }
+        return false;
+    };
+    QVERIFY(state(CClientDlg::ID_JOIN));
+    QVERIFY(!state(CClientDlg::ID_LEAVE));
+    QVERIFY(Join(*dlg));
+    QVERIFY(!state(CClientDlg::ID_JOIN));
+    QVERIFY(state(CClientDlg::ID_LEAVE));
+    // A right click on a child opens the menu.
+    QTest::mouseClick(dlg->StatusLine(), Qt::RightButton);
+    QTRY_VERIFY(dlg->findChild<QMenu*>() != nullptr && dlg->findChild<QMenu*>()->isVisible());
+    dlg->findChild<QMenu*>()->close();
+    dlg->OnCommand(CClientDlg::ID_LEAVE);
+    QTRY_COMPARE(dlg->Core().m_joined, 0);
+}
+
+void ClientWindowTest::joinWithoutNameOpensConnectionProperties() {
+    auto dlg = MakeClient("");
+    int opened = 0;
+    dlg->m_runConnectProps = [&](QWidget*, const ConnectValues& values,
+                                 std::function<void(bool, const ConnectValues&)> done) {
+        ++opened;
+        ConnectValues out = values;
+        out.userName = Sjis("新人");
+        done(true, out);
+    };
+    dlg->OnCommand(CClientDlg::ID_JOIN);
+    QCOMPARE(opened, 1);
+    QCOMPARE(StatusOf(*dlg), QString::fromUtf8(kTextNoName));
+    QCOMPARE(dlg->Core().m_joined, 0);
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("新人 - ZUVuviro"));
+    QVERIFY(Join(*dlg));
+}
+
+void ClientWindowTest::choosesPlacesOfAllKindsAndLeaves() {
+    auto a = MakeClient("開発部\\鈴木");
+    auto b = MakeClient("observer");
+    const QString aName = QStringLiteral("開発部\\鈴木");
+
+    // Not joined: the choice is kept and the join sends it.
+    a->PlaceCombo()->setCurrentIndex(1);
+    emit a->PlaceCombo()->activated(1);
+    QVERIFY(Board(*b).count(aName) == 0);
+    QVERIFY(Join(*a));
+    QCOMPARE(Board(*b)[aName], QStringLiteral("会議室"));
+
+    // An ordinary place.
+    a->PlaceCombo()->setCurrentIndex(2);
+    emit a->PlaceCombo()->activated(2);
+    QTRY_COMPARE(Board(*b)[aName], QStringLiteral("外出"));
+
+    // The temporary place: cancelled first, then accepted.
+    bool accept = false;
+    a->m_runTempPlace = [&](QWidget*, const std::string& text,
+                            std::function<void(bool, const std::string&)> done) {
+        QCOMPARE(text, std::string());
+        done(accept, Sjis("出張　大阪"));
+    };
+    a->PlaceCombo()->setCurrentIndex(4);
+    emit a->PlaceCombo()->activated(4);
+    QCOMPARE(a->PlaceCombo()->currentIndex(), 2);
+    accept = true;
+    a->PlaceCombo()->setCurrentIndex(4);
+    emit a->PlaceCombo()->activated(4);
+    QTRY_COMPARE(Board(*b)[aName], QStringLiteral("出張　大阪"));
+
+    // The combination place; its separator is kept even after a cancel.
+    a->m_runCombiPlace = [&](QWidget*, const std::vector<std::string>& places,
+                             const std::string&, const std::string& separator,
+                             std::function<void(bool, const std::string&, const std::string&)> done) {
+        QCOMPARE(places.size(), 3u);
+        QCOMPARE(separator, std::string(","));
+        done(true, places[0] + "/" + places[1] + "/", "/");
+    };
+    a->PlaceCombo()->setCurrentIndex(3);
+    emit a->PlaceCombo()->activated(3);
+    QTRY_COMPARE(Board(*b)[aName], QStringLiteral("在室/会議室/"));
+    QCOMPARE(m_settings[0]->combiSeparator, std::string("/"));
+
+    // Editing the list sends nothing and keeps the selection where it can.
+    a->m_runPlaceList = [&](QWidget*, const std::vector<std::string>&,
+                            std::function<void(bool, const std::vector<std::string>&)> done) {
+        done(true, {Sjis("一つ")});
+    };
+    a->OnCommand(CClientDlg::ID_EDIT_PLACES);
+    QCOMPARE(a->PlaceCombo()->count(), 3);
+    QCOMPARE(a->PlaceCombo()->currentIndex(), 2);  // index 3 is gone: the temporary item
+    QCOMPARE(Board(*b)[aName], QStringLiteral("在室/会議室/"));
+
+    a->OnCommand(CClientDlg::ID_LEAVE);
+    QTRY_COMPARE(StatusOf(*a), QStringLiteral("未接続"));
+    QCOMPARE(a->Core().m_joined, 0);
+    QVERIFY(Board(*b).count(aName) == 0);
+}
+
+void ClientWindowTest::versionCheck() {
+    auto dlg = MakeClient("version");
+    dlg->OnCommand(CClientDlg::ID_VERSION);
+    QTRY_COMPARE(StatusOf(*dlg), QStringLiteral("バージョンO.K."));
+}
+
+void ClientWindowTest::renameWhileJoined() {
+    auto a = MakeClient("旧名");
+    auto b = MakeClient("observer2");
+    QVERIFY(Join(*a));
+    a->m_runConnectProps = [&](QWidget*, const ConnectValues& values,
+                               std::function<void(bool, const ConnectValues&)> done) {
+        ConnectValues out = values;
+        out.userName = Sjis("総務\\新名");
+        done(true, out);
+    };
+    a->OnCommand(CClientDlg::ID_CONNECT_PROP);
+    QCOMPARE(a->windowTitle(), QStringLiteral("新名 - ZUVuviro"));
+    QTRY_VERIFY(!a->Core().Connector().IsBusy() && StatusOf(*a) == "Ready");
+    const auto board = Board(*b);
+    QVERIFY(board.count(QStringLiteral("総務\\新名")) == 1);
+    QVERIFY(board.count(QStringLiteral("旧名")) == 0);
+
+    // Cancelling after typing a name changes and sends nothing.
+    a->m_runConnectProps = [&](QWidget*, const ConnectValues& values,
+                               std::function<void(bool, const ConnectValues&)> done) {
+        ConnectValues out = values;
+        out.userName = Sjis("別名");
+        done(false, values);
+    };
+    a->OnCommand(CClientDlg::ID_CONNECT_PROP);
+    QCOMPARE(a->windowTitle(), QStringLiteral("新名 - ZUVuviro"));
+    QVERIFY(a->Core().m_requestQueue.empty() && !a->Core().Connector().IsBusy());
+}
+
+void ClientWindowTest::clipboardTextAndImageBetweenTwoClients() {
+    auto a = MakeClient("clip-a");
+    auto b = MakeClient("clip-b");
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    const QString text = QStringLiteral("所在ボード – テキスト 123");
+    clipboard->setText(text);
+    a->OnCommand(CClientDlg::ID_CLIP_PUT);
+    QTRY_VERIFY(!a->Core().Connector().IsBusy() && StatusOf(*a) == "Ready");
+    clipboard->clear();
+    b->OnCommand(CClientDlg::ID_CLIP_GET);
+    QTRY_VERIFY(!b->Core().Connector().IsBusy() && StatusOf(*b) == "Ready");
+    QCOMPARE(clipboard->text(), text);
+
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(QColor(10, 200, 30));
+    image.setPixelColor(4, 2, QColor(255, 0, 128));
+    clipboard->setImage(image);
+    a->OnCommand(CClientDlg::ID_CLIP_PUT);
+    QTRY_VERIFY(!a->Core().Connector().IsBusy() && StatusOf(*a) == "Ready");
+    clipboard->clear();
+    b->OnCommand(CClientDlg::ID_CLIP_GET);
+    QTRY_VERIFY(!b->Core().Connector().IsBusy() && StatusOf(*b) == "Ready");
+    const QImage back = clipboard->image().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(back.size(), image.size());
+    QCOMPARE(back.pixelColor(0, 0), QColor(10, 200, 30));
+    QCOMPARE(back.pixelColor(4, 2), QColor(255, 0, 128));
+}
+
+void ClientWindowTest::acceleratorsMoveTheClipboard() {
+    auto dlg = MakeClient("keys");
+    QApplication::setActiveWindow(dlg.get());
+    QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("ショートカット"));
+    QTest::keyClick(dlg.get(), Qt::Key_V, Qt::ControlModifier);  // send
+    QTRY_VERIFY(!dlg->Core().Connector().IsBusy() && StatusOf(*dlg) == "Ready");
+    clipboard->clear();
+    QTest::keyClick(dlg.get(), Qt::Key_C, Qt::ControlModifier);  // fetch
+    QTRY_COMPARE(clipboard->text(), QStringLiteral("ショートカット"));
+    clipboard->clear();
+    QTest::keyClick(dlg.get(), Qt::Key_Insert, Qt::ControlModifier);  // fetch as well
+    QTRY_COMPARE(clipboard->text(), QStringLiteral("ショートカット"));
+}
+
+void ClientWindowTest::closingWithEachExitStyle_data() {
+    QTest::addColumn<int>("exitStyle");
+    QTest::addColumn<bool>("join");
+    QTest::addColumn<QString>("expected");  // place afterwards, empty: not on the board
+    QTest::newRow("nothing") << 0 << true << QStringLiteral("在室");
+    QTest::newRow("leave") << 1 << true << QString();
+    QTest::newRow("exit place") << 2 << true << QStringLiteral("帰宅");
+    QTest::newRow("not joined") << 2 << false << QString();
+}
+
+void ClientWindowTest::closingWithEachExitStyle() {
+    QFETCH(int, exitStyle);
+    QFETCH(bool, join);
+    QFETCH(QString, expected);
+    const QString name = QStringLiteral("exit-%1-%2").arg(exitStyle).arg(join);
+    auto leaving = MakeClient(name.toUtf8().constData());
+    auto b = MakeClient("observer3");
+    m_settings[0]->exitStyle = exitStyle;
+    if (join) QVERIFY(Join(*leaving));
+    leaving->close();
+    QVERIFY(!leaving->isVisible());
+    QVERIFY(!leaving->Core().ExitPending());
+    const auto board = Board(*b);
+    if (expected.isEmpty()) {
+        QVERIFY(board.count(name) == 0);
+    } else {
+        QCOMPARE(board.at(name), expected);
+    }
+}
+
+void ClientWindowTest::placeCyclingByCtrlShiftRightDoubleClick() {
+    auto dlg = MakeClient("cycler");
+    QVERIFY(Join(*dlg));
+    QVERIFY(!dlg->IsCycling());
+    QTest::mouseDClick(dlg.get(), Qt::RightButton, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(dlg->IsCycling());
+    QVERIFY(dlg->findChild<QMenu*>() == nullptr || !dlg->findChild<QMenu*>()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(dlg->PlaceCombo()->currentIndex(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg->PlaceCombo()->currentIndex(), 3, 10000);  // the combination
+    QTRY_COMPARE_WITH_TIMEOUT(dlg->PlaceCombo()->currentIndex(), 0, 5000);   // never the temporary
+    QTest::mouseDClick(dlg.get(), Qt::RightButton, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!dlg->IsCycling());
+}
+
+void ClientWindowTest::aboutAndHelp() {
+    auto dlg = MakeClient("about");
+    dlg->OnCommand(CClientDlg::ID_ABOUT);
+    auto* about = dlg->findChild<QDialog*>("aboutBox");
+    QVERIFY(about != nullptr);
+    QCOMPARE(about->findChild<QLabel*>("id1009")->text(), QStringLiteral("ZUVuviro Version 3.00"));
+    about->close();
+    dlg->OnCommand(CClientDlg::ID_HELP);
+    auto* help = dlg->findChild<QWidget*>("helpWindow");
+    QVERIFY(help != nullptr && help->isVisible());
+    QVERIFY(help->findChild<QTextBrowser*>()->toPlainText().contains(QStringLiteral("参加する")));
+    help->close();
+}
+
+QTEST_MAIN(ClientWindowTest)
+#include "client_window_test.moc"

@@ -1,0 +1,404 @@
+// The server's main window driven as an operator would, with clients joining
+// over loopback.
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include "org_tree_list.h"
+#include "qt_list_view.h"
+#include "qt_tree_view.h"
+#include "server_ui_support.h"
+#include "sjis_widgets.h"
+
+namespace {
+
+template <typename T>
+T* Find(QWidget& window, int id) {
+    return window.findChild<T*>(ControlName(id));
+}
+
+QAction* Command(QWidget& window, int id) { return window.findChild<QAction*>(ControlName(id)); }
+
+QStringList Column(CServerDlg& w, int column) {
+    QStringList out;
+    for (int row = 0; row < w.ListView().RowCount(); ++row)
+        out << QStringFromSjis(w.ListView().RowText(row, column));
+    return out;
+}
+
+QTreeWidgetItem* Node(CServerDlg& w, const char* pathUtf8) {
+    return CQtTreeView::ItemOf(FindNodeByPath(w.TreeView(), Sjis(pathUtf8)));
+}
+
+// The row that shows the participant with this full name, or -1.
+int RowOf(CServerDlg& w, const char* nameUtf8) {
+    const std::string name = Sjis(nameUtf8);
+    for (int row = 0; row < w.ListView().RowCount(); ++row) {
+        const int index = w.ListView().RowParticipant(row);
+        if (index >= 0 && w.Core().m_arrNames[static_cast<std::size_t>(index)] == name) return row;
+    }
+    return -1;
+}
+
+std::string PlaceOf(CServerDlg& w, const char* nameUtf8) {
+    const int i = w.Core().FindParticipant(Sjis(nameUtf8));
+    return i < 0 ? std::string("<none>") : w.Core().m_arrPlaces[static_cast<std::size_t>(i)];
+}
+
+}  // namespace
+
+class TestServerWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void startsLikeTheTemplate();
+    void clientsJoinAndShowInTreeAndList();
+    void viewsChangeTheList();
+    void changePlaceActsOnTheSelectedRowsParticipant();
+    void deleteAsksAndActsOnTheSelectedRowsParticipant();
+    void editCommandsNeedASelectedRow();
+    void optionsRenameTheRootAndChangeTheCaption();
+    void portFieldIsChecked_data();
+    void portFieldIsChecked();
+    void disconnectAsksFirst();
+    void resizeKeepsControlsAnchored();
+    void aboutAndHelp();
+};
+
+void TestServerWindow::startsLikeTheTemplate() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.Open();
+    QCOMPARE(w.windowTitle(), QString("DODarova"));
+    QCOMPARE(Find<QLabel>(w, 1005)->text(), QString("未接続"));
+    QVERIFY(Find<QPushButton>(w, 1000)->isEnabled());
+    QVERIFY(!Find<QPushButton>(w, 1006)->isEnabled());
+    QCOMPARE(Find<QLineEdit>(w, 1001)->text(), QString::number(h.Port()));
+    QCOMPARE(Find<QLabel>(w, 1015)->text(), QString("ﾎﾟｰﾄ番号"));
+    QCOMPARE(w.ListView().Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QString("名前"));
+    QCOMPARE(w.ListView().Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QString("所在"));
+    QCOMPARE(Command(w, 32773)->text(), QString("所在の変更(&M)"));
+    QVERIFY(Command(w, 16));
+}
+
+void TestServerWindow::clientsJoinAndShowInTreeAndList() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.OpenListening();
+    QTRY_COMPARE(Find<QPushButton>(w, 1000)->isEnabled(), false);
+    QVERIFY(Find<QPushButton>(w, 1006)->isEnabled());
+    QVERIFY(!Find<QLineEdit>(w, 1001)->isEnabled());
+    QTRY_VERIFY(!Find<QLineEdit>(w, 1020)->text().isEmpty());
+
+    h.Join("営業部\\山田", "在席");
+    h.Join("営業部\\第一課\\佐藤", "外出");
+    h.Join("開発部\\鈴木", "会議室");
+    h.Join("田中", "帰宅");
+
+    QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QString("組織全体"));
+    QVERIFY(Node(w, "営業部\\第一課"));
+    QVERIFY(Node(w, "開発部"));
+
+    tree->setCurrentItem(Node(w, "営業部"));  // the operator picks an organisation
+    QCOMPARE(Column(w, 0), QStringList({"山田"}));
+    QCOMPARE(Column(w, 1), QStringList({"在席"}));
+
+    // A place change shows at once, and the request is answered.
+    h.Join("営業部\\山田", "食事");
+    QCOMPARE(Column(w, 1), QStringList({"食事"}));
+    QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("Ready"));
+
+    // A leave request removes the row and prunes the emptied organisation.
+    Request(h.Port(), BuildRequest(REQ_LEAVE, 0, {Sjis("開発部\\鈴木")}));
+    QTRY_VERIFY(!Node(w, "開発部"));
+    QCOMPARE(w.Core().FindParticipant(Sjis("開発部\\鈴木")), -1);
+}
+
+void TestServerWindow::viewsChangeTheList() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.OpenListening();
+    h.Join("B\\x\\Carol", "3");
+    h.Join("B\\Alice", "2");
+    h.Join("Dave", "1");
+    h.Join("A\\Bob", "4");
+
+    QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QCOMPARE(Column(w, 0), QStringList({"Dave"}));
+
+    Command(w, 32777)->trigger();  // children
+    QVERIFY(Command(w, 32777)->isChecked());
+    QCOMPARE(Column(w, 0), QStringList({"Alice", "Bob", "Carol", "Dave"}));
+    Command(w, 32776)->trigger();  // affiliation
+    QCOMPARE(Column(w, 0), QStringList({"A\\Bob", "B\\Alice", "B\\x\\Carol", "Dave"}));
+
+    QHeaderView* header = Find<QTreeView>(w, 1003)->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 5, 5));
+    QCOMPARE(Column(w, 1), QStringList({"1", "2", "3", "4"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 5, 5));
+    QCOMPARE(Column(w, 1), QStringList({"4", "3", "2", "1"}));
+
+    // A place change in a list sorted by place moves the row.
+    h.Join("Dave", "9");
+    QCOMPARE(Column(w, 0).first(), QString("Dave"));
+
+    Command(w, 32775)->trigger();  // the tree goes away, the list keeps its rows
+    QVERIFY(Find<QTreeWidget>(w, 1018)->isHidden());
+    QVERIFY(!Command(w, 32775)->isChecked());
+    QCOMPARE(w.ListView().RowCount(), 4);
+    Command(w, 32775)->trigger();
+    QVERIFY(!Find<QTreeWidget>(w, 1018)->isHidden());
+}
+
+void TestServerWindow::changePlaceActsOnTheSelectedRowsParticipant() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.OpenListening();
+    h.Join("Kim", "Root place");
+    h.Join("Sales\\Kim", "Sales place");
+    h.Join("Dev\\Kim", "Dev place");
+    h.Join("Dev\\Lee", "Dev place");
+
+    QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    Command(w, 32777)->trigger();  // every "Kim" shows under the root
+    QCOMPARE(Column(w, 0), QStringList({"Kim", "Kim", "Kim", "Lee"}));
+
+    const int row = RowOf(w, "Dev\\Kim");
+    QVERIFY(row >= 0);
+    w.ListView().SelectRow(row);
+    QString offered;
+    w.SetDialogRunner([&](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>(ControlName(1001));
+        offered = edit->text();
+        // Requests are served while the dialog is open: somebody listed
+        // before the selected participant leaves, which moves its index.
+        Request(h.Port(), BuildRequest(REQ_LEAVE, 0, {Sjis("Kim")}));
+        edit->setText(QStringLiteral("会議中"));
+        dialog.accept();
+        return dialog.result();
+    });
+    Command(w, 32773)->trigger();
+    QCOMPARE(offered, QString("Dev place"));
+    QCOMPARE(PlaceOf(w, "Dev\\Kim"), Sjis("会議中"));
+    QCOMPARE(PlaceOf(w, "Sales\\Kim"), std::string("Sales place"));
+    QCOMPARE(PlaceOf(w, "Kim"), std::string("<none>"));
+
+    // An empty place is stored as it is; cancelling changes nothing.
+    tree->setCurrentItem(Node(w, "Sales"));
+    w.ListView().SelectRow(0);
+    w.SetDialogRunner([](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(ControlName(1001))->clear();
+        dialog.accept();
+        return dialog.result();
+    });
+    Command(w, 32773)->trigger();
+    QCOMPARE(PlaceOf(w, "Sales\\Kim"), std::string());
+    QCOMPARE(Column(w, 1), QStringList({""}));
+    w.ListView().SelectRow(0);
+    w.SetDialogRunner([](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(ControlName(1001))->setText("x");
+        dialog.reject();
+        return dialog.result();
+    });
+    Command(w, 32773)->trigger();
+    QCOMPARE(PlaceOf(w, "Sales\\Kim"), std::string());
+}
+
+void TestServerWindow::deleteAsksAndActsOnTheSelectedRowsParticipant() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.OpenListening();
+    h.Join("Sales\\Kim", "1");
+    h.Join("Dev\\Kim", "2");
+    QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    Command(w, 32777)->trigger();
+
+    w.ListView().SelectRow(RowOf(w, "Sales\\Kim"));
+    w.MessageBoxes().SetNextAnswer(QMessageBox::Cancel);
+    Command(w, 32774)->trigger();
+    QCOMPARE(w.MessageBoxes().LastText(), QString("Kimさんを削除していいのですか。ホントにホント？"));
+    QCOMPARE(w.Core().m_arrNames.size(), std::size_t{2});
+
+    w.ListView().SelectRow(RowOf(w, "Sales\\Kim"));
+    w.MessageBoxes().SetNextAnswer(QMessageBox::Ok);
+    Command(w, 32774)->trigger();
+    QCOMPARE(w.Core().FindParticipant("Sales\\Kim"), -1);
+    QVERIFY(w.Core().FindParticipant("Dev\\Kim") >= 0);
+    QCOMPARE(Column(w, 0), QStringList({"Kim"}));
+    // The operator's delete keeps the organisation node.
+    QVERIFY(Node(w, "Sales"));
+}
+
+void TestServerWindow::editCommandsNeedASelectedRow() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.OpenListening();
+    h.Join("Alone", "here");
+    QVERIFY(!Command(w, 32773)->isEnabled());
+    QVERIFY(!Command(w, 32774)->isEnabled());
+    w.ListView().SelectRow(0);
+    QVERIFY(Command(w, 32773)->isEnabled());
+    QVERIFY(Command(w, 32774)->isEnabled());
+    // Somebody joining refills the list; the selection stays with its row.
+    h.Join("Another", "there");
+    QCOMPARE(w.ListView().RowCount(), 2);
+    QVERIFY(Command(w, 32774)->isEnabled());
+    QCOMPARE(QStringFromSjis(w.ListView().RowText(w.ListView().SelectedRow(), 0)), QString("Alone"));
+    w.ListView().SelectRow(-1);
+    QVERIFY(!Command(w, 32773)->isEnabled());
+}
+
+void TestServerWindow::optionsRenameTheRootAndChangeTheCaption() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.OpenListening();
+    h.Join("Sales\\Kim", "1");
+
+    QString caption, rootShown;
+    bool savePersonsShown = false;
+    w.SetDialogRunner([&](QDialog& dialog) {
+        caption = dialog.windowTitle();
+        rootShown = dialog.findChild<QLineEdit*>(ControlName(1002))->text();
+        savePersonsShown = dialog.findChild<QCheckBox*>(ControlName(1010))->isChecked();
+        dialog.findChild<QCheckBox*>(ControlName(1014))->setChecked(true);
+        dialog.reject();
+        return dialog.result();
+    });
+    Command(w, 32771)->trigger();
+    QCOMPARE(caption, QString("オプション"));
+    QCOMPARE(rootShown, QString("組織全体"));
+    QVERIFY(savePersonsShown);
+    QCOMPARE(w.CollectSettings().optionBits & 1, 0);
+
+    w.SetDialogRunner([](QDialog& dialog) {
+        dialog.findChild<QCheckBox*>(ControlName(1008))->setChecked(true);
+        dialog.findChild<QCheckBox*>(ControlName(1010))->setChecked(false);
+        dialog.findChild<QCheckBox*>(ControlName(1014))->setChecked(true);
+        dialog.findChild<QLineEdit*>(ControlName(1001))->setText("本社");
+        dialog.findChild<QLineEdit*>(ControlName(1002))->setText("全社");
+        dialog.accept();
+        return dialog.result();
+    });
+    Command(w, 32771)->trigger();
+    QCOMPARE(w.windowTitle(), QString("本社 - DODarova"));
+    QCOMPARE(Find<QTreeWidget>(w, 1018)->topLevelItem(0)->text(0), QString("全社"));
+    const ServerSettings s = w.CollectSettings();
+    QCOMPARE(s.connectOnStart, 1);
+    QCOMPARE(s.savePersons, 0);
+    QCOMPARE(s.optionBits & 1, 1);
+    QCOMPARE(s.rootName, Sjis("全社"));
+    // The ini file appears only when the settings are saved.
+    QVERIFY(!QFile::exists(h.dir.filePath("DODarova.ini")));
+
+    // Clients get the new name with their next request.
+    const auto reply = Request(h.Port(), BuildRequest(REQ_ROOT_NAME, 0, {"me"}));
+    QVERIFY(reply);
+    QCOMPARE(std::string(reinterpret_cast<const char*>(reply->data()) + 8), Sjis("全社"));
+
+    // An empty title gives the plain caption.
+    w.SetDialogRunner([](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(ControlName(1001))->clear();
+        dialog.accept();
+        return dialog.result();
+    });
+    Command(w, 32771)->trigger();
+    QCOMPARE(w.windowTitle(), QString("DODarova"));
+}
+
+void TestServerWindow::portFieldIsChecked_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("above 65535") << "70000" << "ポート番号には1から65535までの整数を入力してください。";
+    QTest::newRow("65536 is not port 0") << "65536" << "ポート番号には1から65535までの整数を入力してください。";
+    QTest::newRow("zero") << "0" << "ポート番号には1から65535までの整数を入力してください。";
+    QTest::newRow("negative") << "-1" << "ポート番号には1から65535までの整数を入力してください。";
+}
+
+void TestServerWindow::portFieldIsChecked() {
+    QFETCH(QString, field);
+    QFETCH(QString, message);
+    ServerWindowHarness h;
+    CServerDlg& w = h.Open();
+    Find<QLineEdit>(w, 1001)->setText(field);
+    QTest::mouseClick(Find<QPushButton>(w, 1000), Qt::LeftButton);
+    QCOMPARE(w.MessageBoxes().LastText(), message);
+    QTest::qWait(50);
+    QVERIFY(!w.Listener().IsStarted());
+    QCOMPARE(Find<QLabel>(w, 1005)->text(), QString("未接続"));
+}
+
+void TestServerWindow::disconnectAsksFirst() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.Open();
+    // Text that is no integer: told, and the previous port is used.
+    Find<QLineEdit>(w, 1001)->setText("abc");
+    QTest::mouseClick(Find<QPushButton>(w, 1000), Qt::LeftButton);
+    QCOMPARE(w.MessageBoxes().LastText(), QString("整数を入力してください。"));
+    QTRY_VERIFY(w.Listener().IsStarted());
+    QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("待機中"));
+    QTRY_VERIFY(Find<QPushButton>(w, 1006)->isEnabled());
+
+    w.MessageBoxes().SetNextAnswer(QMessageBox::No);
+    QTest::mouseClick(Find<QPushButton>(w, 1006), Qt::LeftButton);
+    QCOMPARE(w.MessageBoxes().LastText(), QString("本当に切断しますか？"));
+    QTest::qWait(50);
+    QVERIFY(w.Listener().IsStarted());
+
+    w.MessageBoxes().SetNextAnswer(QMessageBox::Yes);
+    QTest::mouseClick(Find<QPushButton>(w, 1006), Qt::LeftButton);
+    QTRY_VERIFY(Find<QPushButton>(w, 1000)->isEnabled());
+    QVERIFY(!Find<QPushButton>(w, 1006)->isEnabled());
+    QCOMPARE(Find<QLabel>(w, 1005)->text(), QString("未接続"));
+
+    // Not listening: disconnect asks nothing.
+    const int asked = w.MessageBoxes().Count();
+    w.OnDisconnect();
+    QCOMPARE(w.MessageBoxes().Count(), asked);
+}
+
+void TestServerWindow::resizeKeepsControlsAnchored() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.Open();
+    QWidget* list = Find<QWidget>(w, 1003);
+    QWidget* tree = Find<QWidget>(w, 1018);
+    QWidget* button = Find<QWidget>(w, 1000);
+    QWidget* status = Find<QWidget>(w, 1005);
+    QWidget* port = Find<QWidget>(w, 1001);
+    const QRect list0 = list->geometry(), tree0 = tree->geometry(), button0 = button->geometry(),
+                status0 = status->geometry(), port0 = port->geometry();
+    w.resize(w.width() + 50, w.height() + 40);
+    QTRY_COMPARE(list->geometry(), list0.adjusted(0, 0, 50, 40));
+    QCOMPARE(tree->geometry(), tree0.adjusted(0, 0, 0, 40));
+    QCOMPARE(button->geometry(), button0.translated(50, 0));
+    QCOMPARE(status->geometry(), status0.adjusted(0, 40, 50, 40));
+    QCOMPARE(port->geometry(), port0);
+    // The saved rectangle follows the size.
+    QCOMPARE(w.CollectSettings().windowRect.right - w.CollectSettings().windowRect.left, w.width());
+}
+
+void TestServerWindow::aboutAndHelp() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.Open();
+    QString version, caption;
+    w.SetDialogRunner([&](QDialog& dialog) {
+        caption = dialog.windowTitle();
+        version = dialog.findChild<QLabel*>(ControlName(1007))->text();
+        return 0;
+    });
+    Command(w, 16)->trigger();
+    QCOMPARE(caption, QString("ﾊﾞｰｼﾞｮﾝ情報 DODarova"));
+    QCOMPARE(version, QString("DODarova Version 3.00"));
+    Command(w, 57670)->trigger();
+    QWidget* help = w.findChild<QWidget*>("helpDlg");
+    QVERIFY(help && help->isVisible());
+}
+
+QTEST_MAIN(TestServerWindow)
+#include "tst_server_window.moc"
