@@ -1,18 +1,30 @@
 // ZUVuviro: the whereabouts board's desktop client.
 #include <cstdio>
+#include <cstdlib>
 
 #ifdef ZV_HAVE_GUI
 #include "client/ui/client_window_main.h"
 #endif
 
+namespace {
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
 #ifdef ZV_HAVE_GUI
-    return RunClientWindow(argc, argv);
+    // Qt would abort without a display; say plainly what is missing instead.
+    if (Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM")) {
+        return RunClientWindow(argc, argv);
+    }
 #else
     (void)argc;
     (void)argv;
-    std::fputs("ZUVuviro needs a display: this build has no windows (Qt 6 was not found).\n",
-               stderr);
-    return 1;
 #endif
+    std::fputs("ZUVuviro needs a display: start it on a desktop.\n", stderr);
+    return 1;
 }

@@ -37,8 +37,9 @@ int main(int argc, char** argv) {
 
 #ifdef ZV_HAVE_GUI
     if (commandLine.options.port) {
-        std::fputs("DODarova: --port applies to --headless only; the window has its own port field\n",
-                   stderr);
+        std::fputs(
+            "DODarova: --port applies to --headless only; the window has its own port field\n",
+            stderr);
         return 2;
     }
     return RunServerWindow(argc, argv);

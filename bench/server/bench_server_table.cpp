@@ -65,7 +65,8 @@ Figures Measure(int n, const std::string& directory) {
     f.joins = Seconds(Clock::now() - start);
 
     // The same participants again: place changes.
-    for (int k = 0; k < n; ++k) blocks[static_cast<std::size_t>(k)] = SetPlaceBlock(NameOf(k), "home");
+    for (int k = 0; k < n; ++k)
+        blocks[static_cast<std::size_t>(k)] = SetPlaceBlock(NameOf(k), "home");
     start = Clock::now();
     for (const std::string& block : blocks) {
         REQUEST_EXCHANGE exchange;
@@ -113,11 +114,13 @@ int main(int argc, char** argv) {
             f.moves = std::min(f.moves, again.moves);
         }
         const double per = 1e6 / n;
-        std::printf("%9d | %10.4f %10.3f | %10.4f %10.3f | %12.4f %10.3f | %12.4f %10.3f\n", n, f.load,
-                    f.load * per, f.save, f.save * per, f.joins, f.joins * per, f.moves, f.moves * per);
+        std::printf("%9d | %10.4f %10.3f | %10.4f %10.3f | %12.4f %10.3f | %12.4f %10.3f\n", n,
+                    f.load, f.load * per, f.save, f.save * per, f.joins, f.joins * per, f.moves,
+                    f.moves * per);
     }
-    std::printf("load: PERSONS.INI of N participants; joins: N REQ_SET_PLACE of new names;\n"
-                "moves: N REQ_SET_PLACE of known names; all through OnServerRequest, no views.\n");
+    std::printf(
+        "load: PERSONS.INI of N participants; joins: N REQ_SET_PLACE of new names;\n"
+        "moves: N REQ_SET_PLACE of known names; all through OnServerRequest, no views.\n");
     fs::remove_all(directory);
     return 0;
 }

@@ -4,8 +4,8 @@
 
 #include "client_texts.h"
 
-CClientCore::CClientCore(ClientSettings& settings, IClientView& view,
-                         std::uint32_t programVersion, std::string metafilePath)
+CClientCore::CClientCore(ClientSettings& settings, IClientView& view, std::uint32_t programVersion,
+                         std::string metafilePath)
     : m_settings(settings),
       m_view(view),
       m_programVersion(programVersion),
@@ -182,8 +182,8 @@ void CClientCore::OnReply(const std::uint8_t* data, std::uint32_t size) {
         case ANS_VERSION: {
             // A reply too short to hold a number cannot confirm the version.
             const auto version = reply.PayloadU32(0);
-            ShowStatus(0, version && *version == m_programVersion ? kTextVersionOk
-                                                                  : kTextVersionMismatch);
+            ShowStatus(
+                0, version && *version == m_programVersion ? kTextVersionOk : kTextVersionMismatch);
             break;
         }
         case ANS_RENAME:

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "clipboard_transfer.h"
 #include "client_settings.h"
+#include "clipboard_transfer.h"
 #include "shared/socket_layer.h"
 
 // What the core needs of the window that shows it.
@@ -131,7 +131,7 @@ private:
     std::string m_metafilePath;
     IMessageTarget* m_target = nullptr;
     int m_currentSel = 0;
-    bool m_closing = false;        // no new commands once the window closes
-    bool m_exitInFlight = false;   // the running exchange is the exit-time one
+    bool m_closing = false;       // no new commands once the window closes
+    bool m_exitInFlight = false;  // the running exchange is the exit-time one
     CRequestConnector m_connector;
 };

@@ -52,14 +52,17 @@ ClientStorePaths ClientStorePathsFor(const std::string& programPath,
 
 std::vector<std::string> DefaultPlaces() {
     return {
-        "\x8d\xdd\x8e\xba",                          // 在室
-        "\x8b\x41\x91\xee",                          // 帰宅
-        "\x83\x67\x83\x43\x83\x8c",                  // トイレ
-        "\x8b\x69\x89\x8c\x8e\xba",                  // 喫煙室
-        "\x89\xef\x8b\x63\x8e\xba\x82\x60\x81\x40\x93\xe0\x90\xfc" "123",  // 会議室Ａ　内線123
-        "\x89\xef\x8b\x63\x8e\xba\x82\x77\x81\x40\x93\xe0\x90\xfc" "456",  // 会議室Ｘ　内線456
-        "\x8a\x4f\x89\xf1\x82\xe8\x81\x40" "rivu",  // 外回り　rivu
-        "\x94\xe9\x96\xa7",                          // 秘密
+        "\x8d\xdd\x8e\xba",          // 在室
+        "\x8b\x41\x91\xee",          // 帰宅
+        "\x83\x67\x83\x43\x83\x8c",  // トイレ
+        "\x8b\x69\x89\x8c\x8e\xba",  // 喫煙室
+        "\x89\xef\x8b\x63\x8e\xba\x82\x60\x81\x40\x93\xe0\x90\xfc"
+        "123",  // 会議室Ａ　内線123
+        "\x89\xef\x8b\x63\x8e\xba\x82\x77\x81\x40\x93\xe0\x90\xfc"
+        "456",  // 会議室Ｘ　内線456
+        "\x8a\x4f\x89\xf1\x82\xe8\x81\x40"
+        "rivu",              // 外回り　rivu
+        "\x94\xe9\x96\xa7",  // 秘密
     };
 }
 

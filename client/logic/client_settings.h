@@ -17,20 +17,20 @@ struct ClientRect {
 
 struct ClientSettings {
     // "Connect"
-    std::uint32_t optionBits = 0;  // "OptionBit1"; bit 0: the ini file holds the rest
-    std::string myName;            // "MyName"
-    int port = 1024;               // "Port"
+    std::uint32_t optionBits = 0;           // "OptionBit1"; bit 0: the ini file holds the rest
+    std::string myName;                     // "MyName"
+    int port = 1024;                        // "Port"
     std::string serverAddress = "0.0.0.0";  // "IPAddress"
-    int connectOnStart = 0;        // "ConnectOnStart"
-    int exitStyle = 0;             // "ExitStyle": 0 nothing, 1 leave, 2 report exitPlace
-    std::string exitPlace;         // "ExitPlace", default "帰宅"
-    int refreshCycle = 10;         // "RefreshCycle", minutes
-    std::string currentPath;       // "CurrentPath"
+    int connectOnStart = 0;                 // "ConnectOnStart"
+    int exitStyle = 0;                      // "ExitStyle": 0 nothing, 1 leave, 2 report exitPlace
+    std::string exitPlace;                  // "ExitPlace", default "帰宅"
+    int refreshCycle = 10;                  // "RefreshCycle", minutes
+    std::string currentPath;                // "CurrentPath"
 
     // "Place"
-    std::vector<std::string> places;  // "Number" and Place[i]
-    std::string tempPlace;            // "TempPlace"
-    std::string combiPlace;           // "CombiPlace"
+    std::vector<std::string> places;   // "Number" and Place[i]
+    std::string tempPlace;             // "TempPlace"
+    std::string combiPlace;            // "CombiPlace"
     std::string combiSeparator = ",";  // "CombiSeparator"
 
     // "WindowState"

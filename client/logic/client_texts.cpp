@@ -4,22 +4,33 @@
 
 const char* ClientStatusText(int index) {
     switch (index) {
-        case 0: return "未接続";
-        case 1: return "Ready";
-        case 2: return "接続中";
-        case 3: return "ソケット作成中";
-        case 4: return "所在変更要求中";
-        default: return "";
+        case 0:
+            return "未接続";
+        case 1:
+            return "Ready";
+        case 2:
+            return "接続中";
+        case 3:
+            return "ソケット作成中";
+        case 4:
+            return "所在変更要求中";
+        default:
+            return "";
     }
 }
 
 const char* ReplyStatusText(std::uint32_t status) {
     switch (status) {
-        case 1: return "DODarovaが要求を受け付けませんでした";
-        case 2: return "不正なデータを検出しました";
-        case 3: return "DODarovaでメモリー取得失敗";
-        case 4: return "クリップボードデータはありません";
-        default: return "";
+        case 1:
+            return "DODarovaが要求を受け付けませんでした";
+        case 2:
+            return "不正なデータを検出しました";
+        case 3:
+            return "DODarovaでメモリー取得失敗";
+        case 4:
+            return "クリップボードデータはありません";
+        default:
+            return "";
     }
 }
 

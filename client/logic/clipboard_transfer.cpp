@@ -22,7 +22,8 @@ std::string UpToNul(std::span<const std::uint8_t> bytes) {
 bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
@@ -89,8 +90,10 @@ bool IsTransferredClipFormat(std::uint32_t format) {
         case CF_DIB:
         case CF_UNICODETEXT:
         case CF_DSPTEXT:
-        case CF_ENHMETAFILE: return true;
-        default: return false;
+        case CF_ENHMETAFILE:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -222,7 +225,8 @@ bool RestoreClipRecords(IClipboard& clipboard, std::span<const std::uint8_t> pay
             case CF_ENHMETAFILE:
                 if (WriteWholeFile(metafilePath, record.data)) content.emf = record.data;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     if (unicodeText) {

@@ -22,6 +22,7 @@ std::string TitleNamePart(const std::string& name) {
             dot = i;
         }
     }
-    std::string part = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    std::string part =
+        name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     return part;
 }

@@ -27,7 +27,8 @@ CAboutDlg::CAboutDlg(std::uint32_t programVersion, QWidget* parent) : QDialog(pa
     ok->setDefault(true);
 
     connect(mailButton, &QPushButton::clicked, this, [] {
-        QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QString::fromLatin1(kMailAddress)));
+        QDesktopServices::openUrl(
+            QUrl(QStringLiteral("mailto:") + QString::fromLatin1(kMailAddress)));
     });
     connect(webButton, &QPushButton::clicked, this,
             [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebAddress))); });

@@ -143,29 +143,54 @@ void CClientDlg::SelectPlace(int index) {
 
 void CClientDlg::UpdateTitle() {
     const std::string part = TitleNamePart(m_settings.myName);
-    setWindowTitle(m_settings.myName.empty() ? m_baseTitle
-                                             : FromSjis(part) + QStringLiteral(" - ") + m_baseTitle);
+    setWindowTitle(m_settings.myName.empty()
+                       ? m_baseTitle
+                       : FromSjis(part) + QStringLiteral(" - ") + m_baseTitle);
 }
 
 void CClientDlg::PostCommand(int id) {
-    QMetaObject::invokeMethod(this, [this, id] { OnCommand(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { OnCommand(id); }, Qt::QueuedConnection);
 }
 
 void CClientDlg::OnCommand(int id) {
     if (m_closing) return;
     switch (id) {
-        case ID_JOIN: Join(); break;
-        case ID_LEAVE: m_core->Leave(); break;
-        case ID_EVERYONE: m_core->FetchEveryone(); break;
-        case ID_VERSION: m_core->CheckVersion(); break;
-        case ID_CLIP_PUT: m_core->PutClipboard(); break;
-        case ID_CLIP_GET: m_core->GetClipboard(); break;
-        case ID_CONNECT_PROP: OpenConnectProps(); break;
-        case ID_EDIT_PLACES: OpenPlaceList(); break;
-        case ID_HELP: OpenHelp(); break;
-        case ID_ABOUT: OpenAbout(); break;
-        case ID_MINIMIZE: showMinimized(); break;
-        default: break;
+        case ID_JOIN:
+            Join();
+            break;
+        case ID_LEAVE:
+            m_core->Leave();
+            break;
+        case ID_EVERYONE:
+            m_core->FetchEveryone();
+            break;
+        case ID_VERSION:
+            m_core->CheckVersion();
+            break;
+        case ID_CLIP_PUT:
+            m_core->PutClipboard();
+            break;
+        case ID_CLIP_GET:
+            m_core->GetClipboard();
+            break;
+        case ID_CONNECT_PROP:
+            OpenConnectProps();
+            break;
+        case ID_EDIT_PLACES:
+            OpenPlaceList();
+            break;
+        case ID_HELP:
+            OpenHelp();
+            break;
+        case ID_ABOUT:
+            OpenAbout();
+            break;
+        case ID_MINIMIZE:
+            showMinimized();
+            break;
+        default:
+            break;
     }
 }
 
@@ -179,20 +204,25 @@ void CClientDlg::Join() {
 
 void CClientDlg::OnPlaceActivated(int index) {
     switch (m_core->ChoosePlace(index)) {
-        case CClientCore::PlaceChoice::NotJoined: break;
-        case CClientCore::PlaceChoice::Ordinary: PostCommand(ID_JOIN); break;
+        case CClientCore::PlaceChoice::NotJoined:
+            break;
+        case CClientCore::PlaceChoice::Ordinary:
+            PostCommand(ID_JOIN);
+            break;
         case CClientCore::PlaceChoice::AskTemporary:
-            m_runTempPlace(this, m_settings.tempPlace, [this, index](bool ok, const std::string& text) {
-                if (ok) {
-                    m_core->AcceptTemporaryPlace(index, text);
-                    PostCommand(ID_JOIN);
-                } else {
-                    SelectPlace(m_core->CancelSpecialPlace(index));
-                }
-            });
+            m_runTempPlace(this, m_settings.tempPlace,
+                           [this, index](bool ok, const std::string& text) {
+                               if (ok) {
+                                   m_core->AcceptTemporaryPlace(index, text);
+                                   PostCommand(ID_JOIN);
+                               } else {
+                                   SelectPlace(m_core->CancelSpecialPlace(index));
+                               }
+                           });
             break;
         case CClientCore::PlaceChoice::AskCombination:
-            m_runCombiPlace(this, m_settings.places, m_settings.combiPlace, m_settings.combiSeparator,
+            m_runCombiPlace(this, m_settings.places, m_settings.combiPlace,
+                            m_settings.combiSeparator,
                             [this, index](bool ok, const std::string& combination,
                                           const std::string& separator) {
                                 m_settings.combiSeparator = separator;
@@ -232,9 +262,10 @@ void CClientDlg::OpenConnectProps() {
 }
 
 void CClientDlg::OpenPlaceList() {
-    m_runPlaceList(this, m_settings.places, [this](bool ok, const std::vector<std::string>& places) {
-        if (ok) FillPlaces(m_core->ReplacePlaces(places));
-    });
+    m_runPlaceList(this, m_settings.places,
+                   [this](bool ok, const std::vector<std::string>& places) {
+                       if (ok) FillPlaces(m_core->ReplacePlaces(places));
+                   });
 }
 
 void CClientDlg::OpenAbout() {

@@ -14,8 +14,9 @@ namespace {
 template <typename Dialog, typename Finish>
 void OpenDialog(Dialog* dialog, Finish finish) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [dialog, finish](int result) { finish(*dialog, result == QDialog::Accepted); });
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, finish](int result) {
+        finish(*dialog, result == QDialog::Accepted);
+    });
     dialog->open();
 }
 
@@ -60,9 +61,8 @@ void RunCombiPlaceDialog(QWidget* parent, const std::vector<std::string>& places
     dialog->m_places = places;
     dialog->m_combination = combination;
     dialog->m_separator = separator;
-    OpenDialog(dialog, [done](CCombiPlaceDlg& d, bool ok) {
-        done(ok, d.m_combination, d.m_separator);
-    });
+    OpenDialog(dialog,
+               [done](CCombiPlaceDlg& d, bool ok) { done(ok, d.m_combination, d.m_separator); });
 }
 
 void RunPlaceListDialog(QWidget* parent, const std::vector<std::string>& places,

@@ -19,18 +19,20 @@ struct ConnectValues {
     int useIniFile = 0;
 };
 
-using ConnectPropsRunner = std::function<void(
-    QWidget* parent, const ConnectValues& values, std::function<void(bool ok, const ConnectValues&)> done)>;
+using ConnectPropsRunner =
+    std::function<void(QWidget* parent, const ConnectValues& values,
+                       std::function<void(bool ok, const ConnectValues&)> done)>;
 using TempPlaceRunner = std::function<void(QWidget* parent, const std::string& text,
                                            std::function<void(bool ok, const std::string&)> done)>;
 // `done` gets the combination and the separator (the latter also after Cancel).
 using CombiPlaceRunner = std::function<void(
     QWidget* parent, const std::vector<std::string>& places, const std::string& combination,
     const std::string& separator,
-    std::function<void(bool ok, const std::string& combination, const std::string& separator)> done)>;
-using PlaceListRunner = std::function<void(
-    QWidget* parent, const std::vector<std::string>& places,
-    std::function<void(bool ok, const std::vector<std::string>&)> done)>;
+    std::function<void(bool ok, const std::string& combination, const std::string& separator)>
+        done)>;
+using PlaceListRunner =
+    std::function<void(QWidget* parent, const std::vector<std::string>& places,
+                       std::function<void(bool ok, const std::vector<std::string>&)> done)>;
 
 // The real dialogs.
 void RunConnectPropDialog(QWidget* parent, const ConnectValues& values,

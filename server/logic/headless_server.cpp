@@ -1,5 +1,7 @@
 // The server without a window: an event loop thread stands in for the main
-// window, and the main thread only waits for a signal to stop.
+// window, and the main thread only waits for a signal to stop. The lines it
+// writes are UTF-8, like the listener's own texts; the labels are those the
+// window shows beside the same values.
 #include "headless_server.h"
 
 #include <pthread.h>
@@ -54,7 +56,8 @@ void AnnounceListening(HeadlessState& state) {
 LRESULT HandleMessage(HeadlessState& state, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_SERVER_REQUEST:
-            if (lParam != 0) state.core.OnServerRequest(*reinterpret_cast<REQUEST_EXCHANGE*>(lParam));
+            if (lParam != 0)
+                state.core.OnServerRequest(*reinterpret_cast<REQUEST_EXCHANGE*>(lParam));
             return 0;
         case WM_SERVER_STATUS: {
             const char* text = lParam != 0 ? reinterpret_cast<const char*>(lParam)
@@ -65,7 +68,8 @@ LRESULT HandleMessage(HeadlessState& state, UINT msg, WPARAM wParam, LPARAM lPar
             }
             // The listener reports "Ready" once the socket listens, and again
             // after every request; the first one is when clients can come.
-            if (wParam == kReadyStatus && lParam == 0 && !state.everListened) AnnounceListening(state);
+            if (wParam == kReadyStatus && lParam == 0 && !state.everListened)
+                AnnounceListening(state);
             return 0;
         }
         case WM_SERVER_INFO:
@@ -131,8 +135,9 @@ int RunHeadless(const HeadlessOptions& options) {
     int exitCode = 0;
     {
         std::unique_ptr<CRequestListener> listener;
-        EventLoopWindow window(
-            [&state](UINT msg, WPARAM wParam, LPARAM lParam) { return HandleMessage(state, msg, wParam, lParam); });
+        EventLoopWindow window([&state](UINT msg, WPARAM wParam, LPARAM lParam) {
+            return HandleMessage(state, msg, wParam, lParam);
+        });
         listener = std::make_unique<CRequestListener>();
         state.listener = listener.get();
         listener->StartListening(&window, static_cast<std::uint16_t>(port));

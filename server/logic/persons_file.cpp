@@ -22,8 +22,10 @@ void CServerCore::LoadPersonsFile() {
     m_arrPlaces.reserve(expected);
     index_.reserve(expected);
     for (int i = 0; i < limit; ++i) {
-        std::string name = ini.GetString(kPersonsSection, PersonsNameKey(i), "", kPersonsValueBuffer);
-        std::string place = ini.GetString(kPersonsSection, PersonsPlaceKey(i), "", kPersonsValueBuffer);
+        std::string name =
+            ini.GetString(kPersonsSection, PersonsNameKey(i), "", kPersonsValueBuffer);
+        std::string place =
+            ini.GetString(kPersonsSection, PersonsPlaceKey(i), "", kPersonsValueBuffer);
         SetParticipantPlace(name, place, false);
     }
     RefillList();

@@ -65,7 +65,8 @@ int HighestPersonsNameIndex(std::string_view iniText) {
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {
             std::size_t close = line.find(']');
-            std::string_view section = Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+            std::string_view section = Trim(line.substr(
+                1, close == std::string_view::npos ? std::string_view::npos : close - 1));
             inPersons = EqualNoCase(section, kPersonsSection);
             continue;
         }

@@ -11,7 +11,8 @@ namespace {
 // NUL ends the payload, so the scan stops inside it.
 std::size_t StringLength(const std::uint8_t* bytes, std::size_t size) {
     const void* nul = std::memchr(bytes, 0, size);
-    return nul == nullptr ? size : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes);
+    return nul == nullptr ? size
+                          : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes);
 }
 
 std::string PayloadString(const std::uint8_t* payload, std::size_t size, std::size_t offset) {
@@ -59,15 +60,32 @@ LRESULT CServerCore::OnServerRequest(REQUEST_EXCHANGE& exchange) {
     const std::uint32_t size = exchange.cbRequest - static_cast<std::uint32_t>(kBlockHeaderSize);
 
     switch (code) {
-        case REQ_SET_PLACE: HandleSetPlace(payload, size, exchange); break;
-        case REQ_LEAVE: HandleLeave(payload, size, exchange); break;
-        case REQ_GET_ALL: HandleGetAll(payload, size, exchange); break;
-        case REQ_VERSION: HandleVersion(exchange); break;
-        case REQ_RENAME: HandleRename(payload, size, exchange); break;
-        case REQ_CLIP_PUT: HandleClipPut(payload, size, exchange); break;
-        case REQ_CLIP_GET: HandleClipGet(payload, size, exchange); break;
-        case REQ_ROOT_NAME: HandleRootName(exchange); break;
-        default: break;
+        case REQ_SET_PLACE:
+            HandleSetPlace(payload, size, exchange);
+            break;
+        case REQ_LEAVE:
+            HandleLeave(payload, size, exchange);
+            break;
+        case REQ_GET_ALL:
+            HandleGetAll(payload, size, exchange);
+            break;
+        case REQ_VERSION:
+            HandleVersion(exchange);
+            break;
+        case REQ_RENAME:
+            HandleRename(payload, size, exchange);
+            break;
+        case REQ_CLIP_PUT:
+            HandleClipPut(payload, size, exchange);
+            break;
+        case REQ_CLIP_GET:
+            HandleClipGet(payload, size, exchange);
+            break;
+        case REQ_ROOT_NAME:
+            HandleRootName(exchange);
+            break;
+        default:
+            break;
     }
 
     if ((flags & REQF_NO_REPLY) != 0 && exchange.hReply) {
@@ -83,7 +101,8 @@ void CServerCore::HandleSetPlace(const std::uint8_t* payload, std::uint32_t size
                                  REQUEST_EXCHANGE& exchange) {
     if (size >= 4 && EndsWithNul(payload, size)) {
         std::string name = PayloadString(payload, size, 0);
-        const long long rest = static_cast<long long>(size) - static_cast<long long>(name.size()) - 2;
+        const long long rest =
+            static_cast<long long>(size) - static_cast<long long>(name.size()) - 2;
         if (rest >= 1) {
             SetParticipantPlace(name, PayloadString(payload, size, name.size() + 1), true);
         }

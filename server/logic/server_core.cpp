@@ -11,16 +11,9 @@ const char* const kDefaultRootName = "\x91\x67\x90\x44\x91\x53\x91\xCC";
 
 namespace {
 
-// The participant key: every byte in A-Z taken as its small letter, wherever
-// it stands. The trail byte of a double-byte character folds too, so the
-// table's matching knows nothing of double-byte characters.
-std::string ParticipantKey(std::string_view name) {
-    std::string key(name);
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return key;
-}
+// The participant key: the name with every byte in A-Z taken as its small
+// letter, wherever it stands (trail bytes of double-byte characters too).
+std::string ParticipantKey(std::string_view name) { return FoldedCopy(name); }
 
 std::string FileBeside(const std::string& directory, const char* fileName) {
     if (directory.empty()) return fileName;

@@ -72,7 +72,8 @@ public:
     std::recursive_mutex m_viewLock;
 
 private:
-    void HandleSetPlace(const std::uint8_t* payload, std::uint32_t size, REQUEST_EXCHANGE& exchange);
+    void HandleSetPlace(const std::uint8_t* payload, std::uint32_t size,
+                        REQUEST_EXCHANGE& exchange);
     void HandleLeave(const std::uint8_t* payload, std::uint32_t size, REQUEST_EXCHANGE& exchange);
     void HandleGetAll(const std::uint8_t* payload, std::uint32_t size, REQUEST_EXCHANGE& exchange);
     void HandleVersion(REQUEST_EXCHANGE& exchange);

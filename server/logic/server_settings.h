@@ -20,17 +20,17 @@ struct WindowRect {
 };
 
 struct ServerSettings {
-    int optionBits = 0;          // "Connect"/"OptionBit1"
-    int port = 1024;             // "Connect"/"Port"
-    int connectOnStart = 0;      // "Connect"/"ConnectOnStart"
-    int savePersons = 1;         // "Connect"/"SavePersons"
-    std::string currentPath;     // "Connect"/"CurrentPath", Shift-JIS
-    std::string title;           // "Connect"/"Title", Shift-JIS
-    std::string rootName;        // "Connect"/"RootName", Shift-JIS; "組織全体" by default
-    WindowRect windowRect;       // "WindowState"/"Left", "Top", "Width", "Height"
-    int showCmd = 5;             // "WindowState"/"ShowCmd"
-    int treeWidth = 0;           // "WindowState"/"TreeWidth"
-    std::uint32_t viewFlags = 0; // "Option"/"dwOption1"
+    int optionBits = 0;           // "Connect"/"OptionBit1"
+    int port = 1024;              // "Connect"/"Port"
+    int connectOnStart = 0;       // "Connect"/"ConnectOnStart"
+    int savePersons = 1;          // "Connect"/"SavePersons"
+    std::string currentPath;      // "Connect"/"CurrentPath", Shift-JIS
+    std::string title;            // "Connect"/"Title", Shift-JIS
+    std::string rootName;         // "Connect"/"RootName", Shift-JIS; "組織全体" by default
+    WindowRect windowRect;        // "WindowState"/"Left", "Top", "Width", "Height"
+    int showCmd = 5;              // "WindowState"/"ShowCmd"
+    int treeWidth = 0;            // "WindowState"/"TreeWidth"
+    std::uint32_t viewFlags = 0;  // "Option"/"dwOption1"
 
     ServerSettings();
 };

@@ -82,8 +82,8 @@ TEST_F(ClientCoreTest, JoinAlsoFetchesEveryoneWhileThatWindowExists) {
 
 TEST_F(ClientCoreTest, ParticipantListReplies) {
     // A full list replaces the snapshot and shows it.
-    Exchange(REQ_GET_ALL, ScriptedServer::ReplyBlock(
-                              ANS_GET_ALL, ST_OK, Strings({"a\\b", "p1", "c", "p2", ""})));
+    Exchange(REQ_GET_ALL, ScriptedServer::ReplyBlock(ANS_GET_ALL, ST_OK,
+                                                     Strings({"a\\b", "p1", "c", "p2", ""})));
     EXPECT_EQ(core->m_everyoneNames, (std::vector<std::string>{"a\\b", "c"}));
     EXPECT_EQ(core->m_everyonePlaces, (std::vector<std::string>{"p1", "p2"}));
     EXPECT_EQ(view.LastStatus(), "Ready");
@@ -105,8 +105,8 @@ TEST_F(ClientCoreTest, ParticipantListReplies) {
     EXPECT_EQ(view.showCount, 1);
 
     // A last name followed by its NUL and one more NUL only has an empty place.
-    Exchange(REQ_GET_ALL, ScriptedServer::ReplyBlock(ANS_GET_ALL, ST_OK,
-                                                     Bytes({'a', 0, 'p', 0, 'z', 0, 0})));
+    Exchange(REQ_GET_ALL,
+             ScriptedServer::ReplyBlock(ANS_GET_ALL, ST_OK, Bytes({'a', 0, 'p', 0, 'z', 0, 0})));
     EXPECT_EQ(core->m_everyoneNames, (std::vector<std::string>{"a", "z"}));
     EXPECT_EQ(core->m_everyonePlaces, (std::vector<std::string>{"p", ""}));
 }
@@ -303,5 +303,6 @@ TEST_F(ClientExitTest, ExitRequestFollowsAnExchangeRunningAtClose) {
     }
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[2], BuildRequest(REQ_SET_PLACE, REQF_NO_REPLY, {"yamada", DefaultExitPlace()}));
+    EXPECT_EQ(requests[2],
+              BuildRequest(REQ_SET_PLACE, REQF_NO_REPLY, {"yamada", DefaultExitPlace()}));
 }

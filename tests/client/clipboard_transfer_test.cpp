@@ -87,8 +87,8 @@ TEST_F(ClipboardTransferTest, RestoreImageAndMetafile) {
     dib[12] = 1;
     dib[14] = 8;
     PutU32(&dib[32], 2);
-    ASSERT_TRUE(RestoreClipRecords(
-        clipboard, Records({{CF_DIB, dib}, {CF_ENHMETAFILE, {7, 8, 9}}}), metafile));
+    ASSERT_TRUE(RestoreClipRecords(clipboard, Records({{CF_DIB, dib}, {CF_ENHMETAFILE, {7, 8, 9}}}),
+                                   metafile));
     const auto& bmp = clipboard.content.bmp;
     ASSERT_EQ(bmp.size(), 14 + dib.size());
     EXPECT_EQ(bmp[0], 'B');

@@ -18,7 +18,9 @@ public:
         Kind kind = Kind::Close;
         std::vector<std::uint8_t> bytes;  // Reply: sent as they are
     };
-    static Action Reply(std::vector<std::uint8_t> bytes) { return {Action::Kind::Reply, std::move(bytes)}; }
+    static Action Reply(std::vector<std::uint8_t> bytes) {
+        return {Action::Kind::Reply, std::move(bytes)};
+    }
     // A framed reply block [code][status] + payload.
     static Action ReplyBlock(std::uint32_t code, std::uint32_t status,
                              const std::vector<std::uint8_t>& payload = {});

@@ -62,8 +62,9 @@ TEST_F(ClientSettingsTest, FirstStartGivesTheDefaults) {
     EXPECT_EQ(s.showCmd, 5);
     EXPECT_EQ(s.headerWidth1, -1);
     EXPECT_EQ(s.headerWidth2, -1);
-    const char* const expected[] = {"在室", "帰宅", "トイレ", "喫煙室", "会議室Ａ　内線123",
-                                    "会議室Ｘ　内線456", "外回り　rivu", "秘密"};
+    const char* const expected[] = {
+        "在室",         "帰宅", "トイレ", "喫煙室", "会議室Ａ　内線123", "会議室Ｘ　内線456",
+        "外回り　rivu", "秘密"};
     ASSERT_EQ(s.places.size(), 8u);
     for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(s.places[i], *SjisFromUtf8(expected[i])) << i;
 }
@@ -75,7 +76,7 @@ TEST_F(ClientSettingsTest, PlaceCountRules) {
         std::vector<std::string> loaded;
     };
     const Case cases[] = {
-        {3, {"a", "", "c"}, {"a", "c"}},  // empty entries close up
+        {3, {"a", "", "c"}, {"a", "c"}},   // empty entries close up
         {2, {"a", "b", "c"}, {"a", "b"}},  // "Number" bounds what is read
         {-1, {"a"}, {}},
     };
@@ -95,7 +96,7 @@ TEST_F(ClientSettingsTest, RoundTripKeepsEverySetting) {
     ClientSettings s;
     s.optionBits = 4;  // other bits are carried through
     s.myName = *SjisFromUtf8("営業部\\山田");
-    s.port = 70000;    // loads even though no connection can use it
+    s.port = 70000;  // loads even though no connection can use it
     s.serverAddress = "server.example";
     s.connectOnStart = 1;
     s.exitStyle = 2;

@@ -15,12 +15,13 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
-
 #include <map>
 #include <memory>
 
 #include "client_dlg.h"
 #include "client_texts.h"
+#include "connect_prop_dlg.h"
+#include "place_list_dlg.h"
 #include "shared/text_codec.h"
 
 namespace {
@@ -51,6 +52,7 @@ private slots:
     void closingWithEachExitStyle();
     void placeCyclingByCtrlShiftRightDoubleClick();
     void aboutAndHelp();
+    void realDialogsOpenWithoutBlocking();
 
 private:
     std::unique_ptr<CClientDlg> MakeClient(const char* nameUtf8);
@@ -107,8 +109,8 @@ std::unique_ptr<CClientDlg> ClientWindowTest::MakeClient(const char* nameUtf8) {
 
 bool ClientWindowTest::Join(CClientDlg& dlg) {
     dlg.OnCommand(CClientDlg::ID_JOIN);
-    return QTest::qWaitFor([&] { return dlg.Core().m_joined == 1 && !dlg.Core().Connector().IsBusy(); },
-                           10000);
+    return QTest::qWaitFor(
+        [&] { return dlg.Core().m_joined == 1 && !dlg.Core().Connector().IsBusy(); }, 10000);
 }
 
 std::map<QString, QString> ClientWindowTest::Board(CClientDlg& observer) {
@@ -119,7 +121,8 @@ std::map<QString, QString> ClientWindowTest::Board(CClientDlg& observer) {
     observer.OnCommand(CClientDlg::ID_EVERYONE);
     const bool answered = QTest::qWaitFor(
         [&] {
-            return !observer.Core().Connector().IsBusy() && observer.Core().m_requestQueue.empty() &&
+            return !observer.Core().Connector().IsBusy() &&
+                   observer.Core().m_requestQueue.empty() &&
                    (observer.Core().m_everyoneNames != sentinel ||
                     StatusOf(observer) == QString::fromUtf8(kTextNoParticipants));
         },
@@ -149,7 +152,8 @@ void ClientWindowTest::windowShapeTitleAndKeys() {
     QTRY_COMPARE(dlg->PlaceCombo()->width(), dlg->width());
     QCOMPARE(dlg->StatusLine()->width(), dlg->width());
     // Enter and Escape neither close the window nor reach the list.
-    for (QWidget* target : {static_cast<QWidget*>(dlg.get()), static_cast<QWidget*>(dlg->PlaceCombo())}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(dlg.get()), static_cast<QWidget*>(dlg->PlaceCombo())}) {
         QTest::keyClick(target, Qt::Key_Escape);
         QTest::keyClick(target, Qt::Key_Return);
         QTest::keyClick(target, Qt::Key_Enter);
@@ -235,13 +239,14 @@ void ClientWindowTest::choosesPlacesOfAllKindsAndLeaves() {
     QTRY_COMPARE(Board(*b)[aName], QStringLiteral("出張　大阪"));
 
     // The combination place; its separator is kept even after a cancel.
-    a->m_runCombiPlace = [&](QWidget*, const std::vector<std::string>& places,
-                             const std::string&, const std::string& separator,
-                             std::function<void(bool, const std::string&, const std::string&)> done) {
-        QCOMPARE(places.size(), 3u);
-        QCOMPARE(separator, std::string(","));
-        done(true, places[0] + "/" + places[1] + "/", "/");
-    };
+    a->m_runCombiPlace =
+        [&](QWidget*, const std::vector<std::string>& places, const std::string&,
+            const std::string& separator,
+            std::function<void(bool, const std::string&, const std::string&)> done) {
+            QCOMPARE(places.size(), 3u);
+            QCOMPARE(separator, std::string(","));
+            done(true, places[0] + "/" + places[1] + "/", "/");
+        };
     a->PlaceCombo()->setCurrentIndex(3);
     emit a->PlaceCombo()->activated(3);
     QTRY_COMPARE(Board(*b)[aName], QStringLiteral("在室/会議室/"));
@@ -399,6 +404,25 @@ void ClientWindowTest::aboutAndHelp() {
     QVERIFY(help != nullptr && help->isVisible());
     QVERIFY(help->findChild<QTextBrowser*>()->toPlainText().contains(QStringLiteral("参加する")));
     help->close();
+}
+
+void ClientWindowTest::realDialogsOpenWithoutBlocking() {
+    auto dlg = MakeClient("dialogs");
+    dlg->OnCommand(CClientDlg::ID_CONNECT_PROP);  // returns at once: the dialog is window-modal
+    auto* props = dlg->findChild<CConnectPropDlg*>();
+    QVERIFY(props != nullptr);
+    QTRY_VERIFY(props->isVisible());
+    QCOMPARE(props->m_userName, Sjis("dialogs"));
+    props->m_userName = Sjis("typed");
+    props->reject();
+    QCOMPARE(m_settings[0]->myName, Sjis("dialogs"));
+
+    dlg->OnCommand(CClientDlg::ID_EDIT_PLACES);
+    auto* places = dlg->findChild<CPlaceListDlg*>();
+    QVERIFY(places != nullptr);
+    QCOMPARE(places->m_places.size(), 3u);
+    places->accept();
+    QCOMPARE(dlg->PlaceCombo()->count(), 5);
 }
 
 QTEST_MAIN(ClientWindowTest)

@@ -39,7 +39,8 @@ protected:
     void StopServer(int signal = SIGTERM) {
         EXPECT_EQ(server->Stop(signal, kStopTimeout), 0) << server->Output();
     }
-    std::optional<std::string> Request(std::uint32_t code, const std::string& payload, std::uint32_t flags = 0) {
+    std::optional<std::string> Request(std::uint32_t code, const std::string& payload,
+                                       std::uint32_t flags = 0) {
         return Exchange(port, Framed(RequestBlock(code, flags, payload)));
     }
 };
@@ -52,9 +53,10 @@ TEST_F(HeadlessServerTest, EveryRequestOverTheWire) {
     EXPECT_EQ(Request(REQ_GET_ALL, "me\0"s), ReplyBytes(ANS_GET_ALL, ST_OK, "\0"s));
     EXPECT_EQ(Request(REQ_SET_PLACE, "Sales\\Yamada\0"s + room + '\0'), ok(ANS_SET_PLACE));
     EXPECT_EQ(Request(REQ_SET_PLACE, "Tanaka\0home\0"s), ok(ANS_SET_PLACE));
-    EXPECT_EQ(Request(REQ_SET_PLACE, "SALES\\yamada\0out\0"s), ok(ANS_SET_PLACE));  // one participant
-    EXPECT_EQ(Request(REQ_SET_PLACE, "x\0\0"s), ok(ANS_SET_PLACE));                 // changes nothing
-    EXPECT_EQ(Request(REQ_SET_PLACE, "Ito\0desk\0"s, REQF_NO_REPLY), "");          // applied, unanswered
+    EXPECT_EQ(Request(REQ_SET_PLACE, "SALES\\yamada\0out\0"s),
+              ok(ANS_SET_PLACE));                                          // one participant
+    EXPECT_EQ(Request(REQ_SET_PLACE, "x\0\0"s), ok(ANS_SET_PLACE));        // changes nothing
+    EXPECT_EQ(Request(REQ_SET_PLACE, "Ito\0desk\0"s, REQF_NO_REPLY), "");  // applied, unanswered
     EXPECT_EQ(Request(REQ_GET_ALL, "me\0"s),
               ReplyBytes(ANS_GET_ALL, ST_OK, "Sales\\Yamada\0out\0Tanaka\0home\0Ito\0desk\0\0"s));
 
@@ -65,8 +67,10 @@ TEST_F(HeadlessServerTest, EveryRequestOverTheWire) {
               ReplyBytes(ANS_GET_ALL, ST_OK, "Tanaka\0lunch\0tanaka\0desk\0\0"s));
     EXPECT_EQ(Request(REQ_RENAME, "garbage"s), ok(ANS_RENAME));
 
-    EXPECT_EQ(Request(REQ_VERSION, "me\0"s), ReplyBytes(ANS_VERSION, ST_OK, Word(ZV_PROGRAM_VERSION)));
-    EXPECT_EQ(Request(REQ_ROOT_NAME, "me\0"s), ReplyBytes(ANS_ROOT_NAME, ST_OK, kRootNameSjis + '\0'));
+    EXPECT_EQ(Request(REQ_VERSION, "me\0"s),
+              ReplyBytes(ANS_VERSION, ST_OK, Word(ZV_PROGRAM_VERSION)));
+    EXPECT_EQ(Request(REQ_ROOT_NAME, "me\0"s),
+              ReplyBytes(ANS_ROOT_NAME, ST_OK, kRootNameSjis + '\0'));
 
     const std::string item = "\x0d\0\0\0\x04\0\0\0a\0b\0"s;
     EXPECT_EQ(Request(REQ_CLIP_GET, "me\0"s), ReplyBytes(ANS_CLIP_GET, ST_NO_CLIPDATA));
@@ -92,7 +96,8 @@ TEST_F(HeadlessServerTest, TableAndClipboardItemSurviveARestart) {
     ASSERT_NO_FATAL_FAILURE(StartServer());
     std::string item = "\x08\0\0\0\0\x01\0\0"s;
     for (int b = 0; b < 256; ++b) item.push_back(static_cast<char>(b));
-    ASSERT_EQ(Request(REQ_SET_PLACE, "Dev\\Soft\\\x83\x5C\x83\x74\x83\x67\0room\0"s), ReplyBytes(ANS_SET_PLACE, ST_OK));
+    ASSERT_EQ(Request(REQ_SET_PLACE, "Dev\\Soft\\\x83\x5C\x83\x74\x83\x67\0room\0"s),
+              ReplyBytes(ANS_SET_PLACE, ST_OK));
     ASSERT_EQ(Request(REQ_SET_PLACE, " spaced \0\"quoted\"\0"s), ReplyBytes(ANS_SET_PLACE, ST_OK));
     ASSERT_EQ(Request(REQ_CLIP_PUT, "me\0"s + item), ReplyBytes(ANS_CLIP_PUT, ST_OK));
     const auto before = Request(REQ_GET_ALL, "me\0"s);
@@ -114,7 +119,8 @@ TEST_F(HeadlessServerTest, SettingsAreReadAndThePortOptionIsNotSaved) {
     settings.savePersons = 0;
     settings.rootName = "HQ";
     settings.title = "kept";
-    const std::string oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    const std::string oldConfig =
+        std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
     setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     SaveSettings(settings, program.Path());
 
@@ -138,10 +144,12 @@ TEST_F(HeadlessServerTest, SettingsAreReadAndThePortOptionIsNotSaved) {
 }
 
 TEST_F(HeadlessServerTest, PersonsFileWithMissingKeys) {
-    ASSERT_TRUE(WriteWholeFile(program.File("PERSONS.INI"),
-                               "[Persons]\nCount=4\nName[0]=A\\a\nPlace[0]=here\nName[2]=b\nPlace[3]=lost\n"));
+    ASSERT_TRUE(WriteWholeFile(
+        program.File("PERSONS.INI"),
+        "[Persons]\nCount=4\nName[0]=A\\a\nPlace[0]=here\nName[2]=b\nPlace[3]=lost\n"));
     ASSERT_NO_FATAL_FAILURE(StartServer());
-    EXPECT_EQ(Request(REQ_GET_ALL, "me\0"s), ReplyBytes(ANS_GET_ALL, ST_OK, "A\\a\0here\0b\0\0\0"s));
+    EXPECT_EQ(Request(REQ_GET_ALL, "me\0"s),
+              ReplyBytes(ANS_GET_ALL, ST_OK, "A\\a\0here\0b\0\0\0"s));
     StopServer();
     EXPECT_EQ(ReadWholeFile(program.File("PERSONS.INI")),
               "[Persons]\nCount=2\nName[0]=A\\a\nPlace[0]=here\nName[1]=b\nPlace[1]=\n");
@@ -160,11 +168,13 @@ TEST_F(HeadlessServerTest, PortInUseEndsWithAMessage) {
     const int taken = ntohs(address.sin_port);
 
     ServerProcess busy;
-    ASSERT_TRUE(busy.Start(program.Path(), config.Path(), {"--headless", "--port", std::to_string(taken)}));
+    ASSERT_TRUE(
+        busy.Start(program.Path(), config.Path(), {"--headless", "--port", std::to_string(taken)}));
     EXPECT_EQ(busy.WaitForExit(kStopTimeout), 1);
     ::close(blocker);
     const std::string output = busy.Output();
-    EXPECT_NE(output.find("cannot listen on port " + std::to_string(taken)), std::string::npos) << output;
+    EXPECT_NE(output.find("cannot listen on port " + std::to_string(taken)), std::string::npos)
+        << output;
     EXPECT_NE(output.find("アドレスは使用中"), std::string::npos) << output;
     EXPECT_FALSE(ReadWholeFile(program.File("PERSONS.INI")));  // nothing served, nothing written
 }

@@ -18,7 +18,8 @@ using Table = std::vector<std::pair<std::string, std::string>>;
 
 Table Contents(const CServerCore& core) {
     Table t;
-    for (std::size_t i = 0; i < core.m_arrNames.size(); ++i) t.emplace_back(core.m_arrNames[i], core.m_arrPlaces[i]);
+    for (std::size_t i = 0; i < core.m_arrNames.size(); ++i)
+        t.emplace_back(core.m_arrNames[i], core.m_arrPlaces[i]);
     return t;
 }
 
@@ -55,7 +56,8 @@ TEST_F(PersonsFileTest, WritesCountThenNamesAndPlacesInTableOrder) {
 }
 
 TEST_F(PersonsFileTest, ValuesComeBackExactly) {
-    const std::string sjisPath = "\x8A\x4A\x94\xAD\\\x83\x5C\x83\x74\x83\x67";  // 開発\ソフト: 0x5C as a trail byte
+    const std::string sjisPath =
+        "\x8A\x4A\x94\xAD\\\x83\x5C\x83\x74\x83\x67";  // 開発\ソフト: 0x5C as a trail byte
     const Table table = {
         {"Div\\Sect\\Person", "room 1"},
         {sjisPath, "\xB0\xCC\xDF"},  // half-width kana
@@ -89,7 +91,8 @@ TEST_F(PersonsFileTest, LineBreaksCannotInjectKeys) {
 
 TEST_F(PersonsFileTest, ShorterTableLeavesNoOldKeys) {
     SaveAndReload({{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}});
-    EXPECT_EQ(SaveAndReload({{"a", "1"}, {"b", "2"}, {"c", "3"}}), (Table{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    EXPECT_EQ(SaveAndReload({{"a", "1"}, {"b", "2"}, {"c", "3"}}),
+              (Table{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
     const std::string text = ReadWholeFile(dir.File("PERSONS.INI")).value_or("");
     EXPECT_EQ(text.find("Name[3]"), std::string::npos);
     EXPECT_EQ(text.find("Place[4]"), std::string::npos);
@@ -105,15 +108,23 @@ TEST_F(PersonsFileTest, DamagedFiles) {
         {"no file content", "", {}},
         {"no Count", "[Persons]\nName[0]=a\nPlace[0]=1\n", {}},
         {"Count 3, one pair", "[Persons]\nCount=3\nName[0]=a\nPlace[0]=1\n", {{"a", "1"}}},
-        {"missing name in the middle", "[Persons]\nCount=3\nName[0]=a\nName[2]=c\nPlace[1]=lost\nPlace[2]=3\n",
+        {"missing name in the middle",
+         "[Persons]\nCount=3\nName[0]=a\nName[2]=c\nPlace[1]=lost\nPlace[2]=3\n",
          {{"a", ""}, {"c", "3"}}},
         {"Count smaller than the keys", "[Persons]\nCount=1\nName[0]=a\nName[1]=b\n", {{"a", ""}}},
-        {"huge Count", "[Persons]\nCount=2000000000\nName[0]=a\nPlace[0]=1\nName[1]=b\n", {{"a", "1"}, {"b", ""}}},
+        {"huge Count",
+         "[Persons]\nCount=2000000000\nName[0]=a\nPlace[0]=1\nName[1]=b\n",
+         {{"a", "1"}, {"b", ""}}},
         {"negative Count", "[Persons]\nCount=-5\nName[0]=a\n", {}},
-        {"a name twice: the later place", "[Persons]\nCount=2\nName[0]=a\nPlace[0]=1\nName[1]=A\nPlace[1]=2\n",
+        {"a name twice: the later place",
+         "[Persons]\nCount=2\nName[0]=a\nPlace[0]=1\nName[1]=A\nPlace[1]=2\n",
          {{"a", "2"}}},
-        {"keys in any case, CRLF lines", "[persons]\r\ncount=1\r\nNAME[0]=a\r\nplace[0]=1\r\n", {{"a", "1"}}},
-        {"other sections ignored", "[Other]\nName[5]=x\n[Persons]\nCount=9\nName[0]=a\n", {{"a", ""}}},
+        {"keys in any case, CRLF lines",
+         "[persons]\r\ncount=1\r\nNAME[0]=a\r\nplace[0]=1\r\n",
+         {{"a", "1"}}},
+        {"other sections ignored",
+         "[Other]\nName[5]=x\n[Persons]\nCount=9\nName[0]=a\n",
+         {{"a", ""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,7 +134,9 @@ TEST_F(PersonsFileTest, DamagedFiles) {
 
 TEST_F(PersonsFileTest, HighestNameIndex) {
     EXPECT_EQ(HighestPersonsNameIndex(""), -1);
-    EXPECT_EQ(HighestPersonsNameIndex("[Persons]\nName[0]=a\n Name[12] = b\nName[007]=c\nName[x]=d\n"), 12);
+    EXPECT_EQ(
+        HighestPersonsNameIndex("[Persons]\nName[0]=a\n Name[12] = b\nName[007]=c\nName[x]=d\n"),
+        12);
     EXPECT_EQ(HighestPersonsNameIndex("[Persons]\nName[99999999999]=a\n"), -1);
     EXPECT_EQ(HighestPersonsNameIndex("[Other]\nName[3]=a\n"), -1);
 }
@@ -139,7 +152,8 @@ TEST_F(PersonsFileTest, FailedSaveKeepsTheOldFile) {
     const auto before = ReadWholeFile(dir.File("PERSONS.INI"));
 
     CServerCore core(dir.Path(), 300);
-    for (int i = 0; i < 100; ++i) core.SetParticipantPlace("name" + std::to_string(i), "place", false);
+    for (int i = 0; i < 100; ++i)
+        core.SetParticipantPlace("name" + std::to_string(i), "place", false);
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);

@@ -7,12 +7,14 @@
 
 inline std::string Word(std::uint32_t v) {
     std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        s[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
 }
 
 // A request block without its length prefix.
-inline std::string RequestBlock(std::uint32_t code, std::uint32_t flags, const std::string& payload) {
+inline std::string RequestBlock(std::uint32_t code, std::uint32_t flags,
+                                const std::string& payload) {
     return Word(code) + Word(flags) + payload;
 }
 
@@ -22,7 +24,8 @@ inline std::string Framed(const std::string& block) {
 }
 
 // A reply as the server sends it: its length first.
-inline std::string ReplyBytes(std::uint32_t code, std::uint32_t status, const std::string& payload = "") {
+inline std::string ReplyBytes(std::uint32_t code, std::uint32_t status,
+                              const std::string& payload = "") {
     return Framed(Word(code) + Word(status) + payload);
 }
 

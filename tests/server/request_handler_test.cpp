@@ -37,15 +37,18 @@ protected:
         EXPECT_EQ(exchange.cbReply, exchange.hReply->size());
         return std::string(exchange.hReply->begin(), exchange.hReply->end());
     }
-    std::optional<std::string> Send(std::uint32_t code, const std::string& payload, std::uint32_t flags = 0) {
+    std::optional<std::string> Send(std::uint32_t code, const std::string& payload,
+                                    std::uint32_t flags = 0) {
         return Send(RequestBlock(code, flags, payload));
     }
     void Join(const std::string& name, const std::string& place) {
-        ASSERT_EQ(Send(REQ_SET_PLACE, name + '\0' + place + '\0'), ReplyBytes(ANS_SET_PLACE, ST_OK));
+        ASSERT_EQ(Send(REQ_SET_PLACE, name + '\0' + place + '\0'),
+                  ReplyBytes(ANS_SET_PLACE, ST_OK));
     }
     Table Contents() const {
         Table t;
-        for (std::size_t i = 0; i < core.m_arrNames.size(); ++i) t.emplace_back(core.m_arrNames[i], core.m_arrPlaces[i]);
+        for (std::size_t i = 0; i < core.m_arrNames.size(); ++i)
+            t.emplace_back(core.m_arrNames[i], core.m_arrPlaces[i]);
         return t;
     }
 };
@@ -106,9 +109,11 @@ TEST_F(RequestTest, SetPlacePayloads) {
         exchange.cbRequest = static_cast<std::uint32_t>(block.size());
         fresh.OnServerRequest(exchange);
         ASSERT_TRUE(exchange.hReply);
-        EXPECT_EQ(std::string(exchange.hReply->begin(), exchange.hReply->end()), ReplyBytes(ANS_SET_PLACE, ST_OK));
+        EXPECT_EQ(std::string(exchange.hReply->begin(), exchange.hReply->end()),
+                  ReplyBytes(ANS_SET_PLACE, ST_OK));
         Table t;
-        for (std::size_t i = 0; i < fresh.m_arrNames.size(); ++i) t.emplace_back(fresh.m_arrNames[i], fresh.m_arrPlaces[i]);
+        for (std::size_t i = 0; i < fresh.m_arrNames.size(); ++i)
+            t.emplace_back(fresh.m_arrNames[i], fresh.m_arrPlaces[i]);
         EXPECT_EQ(t, c.table);
     }
 }
@@ -127,7 +132,8 @@ TEST_F(RequestTest, MatchingFoldsAsciiCapitalsOnly) {
     };
     const Case cases[] = {
         {"ASCII case", "Sales\\Yamada", "SALES\\yamada", true},
-        {"capital trail byte", "\x83\x41", "\x83\x61", true},  // 0x41 'A' vs 0x61 'a' as second bytes
+        {"capital trail byte", "\x83\x41", "\x83\x61",
+         true},  // 0x41 'A' vs 0x61 'a' as second bytes
         {"other trail byte", "\x83\x40", "\x83\x41", false},
         {"bytes above ASCII do not fold", "\xC1", "\xE1", false},
         {"length differs", "ab", "ab ", false},
@@ -172,8 +178,13 @@ TEST_F(RequestTest, VersionAndRootName) {
 
 TEST_F(RequestTest, RenameIsAnsweredWhateverThePayload) {
     Join("old", "here");
-    const std::string unchanged[] = {""s, "o"s, "old"s, "old\0"s, "old\0\0"s /* to the empty name */,
-                                     "old\0new"s, "nobody\0new\0"s};
+    const std::string unchanged[] = {""s,
+                                     "o"s,
+                                     "old"s,
+                                     "old\0"s,
+                                     "old\0\0"s /* to the empty name */,
+                                     "old\0new"s,
+                                     "nobody\0new\0"s};
     for (const std::string& payload : unchanged) {
         EXPECT_EQ(Send(REQ_RENAME, payload), ReplyBytes(ANS_RENAME, ST_OK));
         EXPECT_EQ(Contents(), (Table{{"old", "here"}}));
@@ -213,7 +224,8 @@ TEST_F(RequestTest, LeaveRemovesAndClosesTheGap) {
 TEST_F(RequestTest, ClipboardItemPutAndGet) {
     const std::string item = "\x01\0\0\0\x03\0\0\0ab\0"s;
     EXPECT_EQ(Send(REQ_CLIP_GET, "me\0"s), ReplyBytes(ANS_CLIP_GET, ST_NO_CLIPDATA));
-    EXPECT_EQ(Send(REQ_CLIP_GET, "me"s), ReplyBytes(ANS_CLIP_GET, ST_NO_CLIPDATA));  // checked after the file
+    EXPECT_EQ(Send(REQ_CLIP_GET, "me"s),
+              ReplyBytes(ANS_CLIP_GET, ST_NO_CLIPDATA));  // checked after the file
     EXPECT_EQ(Send(REQ_CLIP_PUT, "me\0"s + item), ReplyBytes(ANS_CLIP_PUT, ST_OK));
     EXPECT_EQ(ReadWholeFile(dir.File("CLIPDATA.YKS")), item);
     EXPECT_EQ(Send(REQ_CLIP_GET, "me\0"s), ReplyBytes(ANS_CLIP_GET, ST_OK, item));

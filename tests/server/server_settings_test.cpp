@@ -1,11 +1,12 @@
 // Settings: defaults, the per-user store, the ini file and the switch.
+#include "server_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "server_core.h"
-#include "server_settings.h"
 #include "temp_dir.h"
 
 namespace {
@@ -94,7 +95,8 @@ TEST_F(SettingsTest, UserStoreRoundTrip) {
 TEST_F(SettingsTest, IniModeWritesEveryKeyInOrderAndKeepsOnlyTheSwitchInTheUserStore) {
     SaveSettings(Changed(1 | 4), program.Path());
     EXPECT_EQ(ReadWholeFile(program.File("DODarova.ini")),
-              "[Connect]\nPort=70000\nConnectOnStart=1\nSavePersons=0\nCurrentPath=\x89\x63\x8B\xC6\\Sect\n"
+              "[Connect]\nPort=70000\nConnectOnStart=1\nSavePersons=0\nCurrentPath="
+              "\x89\x63\x8B\xC6\\Sect\n"
               "Title=Board\nRootName=Company\nOptionBit1=5\n"
               "[WindowState]\nLeft=10\nTop=20\nWidth=100\nHeight=200\nTreeWidth=-1\nShowCmd=3\n"
               "[Option]\ndwOption1=3\n");

@@ -14,7 +14,8 @@ using Rows = std::vector<std::tuple<std::string, std::string, int>>;
 
 Rows RowsOf(const IListView& list) {
     Rows rows;
-    for (int r = 0; r < list.RowCount(); ++r) rows.emplace_back(list.RowText(r, 0), list.RowText(r, 1), list.RowParticipant(r));
+    for (int r = 0; r < list.RowCount(); ++r)
+        rows.emplace_back(list.RowText(r, 0), list.RowText(r, 1), list.RowParticipant(r));
     return rows;
 }
 
@@ -31,8 +32,10 @@ protected:
     Rows FullRefill() {
         MemoryListView fresh;
         FillListForNode(tree.Selected(), fresh, tree, core.m_arrNames, core.m_arrPlaces,
-                        (core.m_viewFlags & VIEW_CHILD_ORGS) != 0, (core.m_viewFlags & VIEW_AFFILIATION) != 0);
-        if (core.m_sortColumn == 0 || core.m_sortColumn == 1) SortList(fresh, core.m_sortColumn, core.m_sortOrder);
+                        (core.m_viewFlags & VIEW_CHILD_ORGS) != 0,
+                        (core.m_viewFlags & VIEW_AFFILIATION) != 0);
+        if (core.m_sortColumn == 0 || core.m_sortColumn == 1)
+            SortList(fresh, core.m_sortColumn, core.m_sortOrder);
         return RowsOf(fresh);
     }
     void Select(const std::string& path) { tree.Select(FindNodeByPath(tree, path)); }
@@ -53,8 +56,9 @@ TEST_F(TableViewsTest, PlaceChangeShowsWhatAFullRefillShows) {
         for (std::uint32_t flags = 0; flags < 4; ++flags) {
             for (int column : {0, 1}) {
                 for (int order : {1, -1}) {
-                    SCOPED_TRACE(std::string(path) + " flags " + std::to_string(flags) + " column " +
-                                 std::to_string(column) + " order " + std::to_string(order));
+                    SCOPED_TRACE(std::string(path) + " flags " + std::to_string(flags) +
+                                 " column " + std::to_string(column) + " order " +
+                                 std::to_string(order));
                     Select(path);
                     core.m_viewFlags = flags;
                     core.m_sortColumn = column;
@@ -65,7 +69,8 @@ TEST_F(TableViewsTest, PlaceChangeShowsWhatAFullRefillShows) {
                         const int i = (step * 7 + 3) % static_cast<int>(core.m_arrNames.size());
                         const std::string place = places[(step + 1) % 4];
                         if (step % 2 == 0) {
-                            core.SetParticipantPlace(core.m_arrNames[static_cast<std::size_t>(i)], place, true);
+                            core.SetParticipantPlace(core.m_arrNames[static_cast<std::size_t>(i)],
+                                                     place, true);
                         } else {
                             core.ChangePlaceAt(i, place);
                         }

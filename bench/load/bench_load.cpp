@@ -1,0 +1,294 @@
+// Throughput and latency of the headless server against the machine's limit
+// for the same protocol shape (a responder that only accepts, reads one block,
+// answers 12 bytes and closes), one connection per request as the client
+// makes them, at 1, 8 and 64 concurrent senders. Loopback only; every run is
+// bounded in time and in count.
+//
+//   bench_load [--server PATH] [--senders 1,8,64] [--participants N]
+//              [--duration-ms N] [--warmup-ms N] [--max-requests N]
+//              [--responder-threads N]
+//   bench_load --respond [--threads N] [--max-seconds N]   (the responder alone)
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "load_client.h"
+#include "protocol/protocol.h"
+#include "responder.h"
+
+#ifndef ZV_DODAROVA_PATH
+#define ZV_DODAROVA_PATH ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+    std::string server = ZV_DODAROVA_PATH;
+    std::vector<int> senders{1, 8, 64};
+    int participants = 10000;
+    int durationMs = 1500;
+    int warmUpMs = 200;
+    std::uint64_t maxRequests = 200000;
+    int responderThreads = 0;  // 0: one per core
+};
+
+// Shift-JIS "部", "課", "名前" and the places "在席" and "会議室".
+const std::string kDept = "\x95\x94";
+const std::string kSection = "\x89\xDB";
+const std::string kPerson = "\x96\xBC\x91\x4F";
+const std::string kPresent = "\x8D\xDD\x90\xC8";
+const std::string kMeeting = "\x89\xEF\x8B\x63\x8E\xBA";
+
+// 50 departments of 20 sections each, as an organisation of that size has.
+std::string NameOf(int k)
+{
+    return kDept + std::to_string(k % 50) + "\\" + kSection + std::to_string((k / 50) % 20) + "\\" +
+           kPerson + std::to_string(k);
+}
+
+std::vector<int> ParseList(const char* text)
+{
+    std::vector<int> values;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (!item.empty()) values.push_back(std::atoi(item.c_str()));
+    }
+    return values;
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (value == nullptr) return std::nullopt;
+        ++i;
+        if (arg == "--server") o.server = value;
+        else if (arg == "--senders") o.senders = ParseList(value);
+        else if (arg == "--participants") o.participants = std::atoi(value);
+        else if (arg == "--duration-ms") o.durationMs = std::atoi(value);
+        else if (arg == "--warmup-ms") o.warmUpMs = std::atoi(value);
+        else if (arg == "--max-requests") o.maxRequests = std::strtoull(value, nullptr, 10);
+        else if (arg == "--responder-threads") o.responderThreads = std::atoi(value);
+        else return std::nullopt;
+    }
+    // Bounds: a run must end by itself within minutes.
+    if (o.participants < 1 || o.participants > 1000000 || o.durationMs < 10 ||
+        o.durationMs > 60000 || o.warmUpMs < 0 || o.warmUpMs > 10000 || o.senders.empty()) {
+        return std::nullopt;
+    }
+    for (int s : o.senders) {
+        if (s < 1 || s > 512) return std::nullopt;
+    }
+    return o;
+}
+
+std::string FirstLineWith(const std::string& path, const std::string& key)
+{
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with(key)) {
+            const auto colon = line.find(':');
+            return colon == std::string::npos ? line : line.substr(colon + 2);
+        }
+    }
+    return "?";
+}
+
+void PrintMachine()
+{
+    utsname u{};
+    ::uname(&u);
+    std::printf("machine: %s, %u hardware threads, Linux %s\n",
+                FirstLineWith("/proc/cpuinfo", "model name").c_str(),
+                std::thread::hardware_concurrency(), u.release);
+    std::ifstream load("/proc/loadavg");
+    std::string l1;
+    load >> l1;
+    std::printf("load average before the run: %s\n", l1.c_str());
+}
+
+// Adds every participant, eight connections at a time.
+bool Prefill(int port, int participants)
+{
+    std::vector<Block> blocks;
+    blocks.reserve(static_cast<std::size_t>(participants));
+    for (int k = 0; k < participants; ++k) {
+        blocks.push_back(BuildRequest(REQ_SET_PLACE, 0, {NameOf(k), kPresent}));
+    }
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<std::uint8_t> reply;
+            for (int k = t; k < participants; k += 8) {
+                if (!ExchangeOnce(port, blocks[static_cast<std::size_t>(k)], reply)) ++failed;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    std::vector<std::uint8_t> reply;
+    if (failed.load() != 0 || !ExchangeOnce(port, BuildRequest(REQ_GET_ALL, 0, {"bench"}), reply)) {
+        return false;
+    }
+    const ParticipantList list = ParseParticipantList(
+        std::span<const std::uint8_t>(reply).subspan(kLengthPrefixSize + kBlockHeaderSize));
+    return static_cast<int>(list.names.size()) == participants;
+}
+
+struct Target {
+    ChildProcess process;
+    int port = 0;
+};
+
+bool StartTarget(Target& target, const std::string& program, const std::vector<std::string>& args,
+                 const fs::path& dir, const char* logName)
+{
+    if (!target.process.Start(program, args, (dir / logName).string(), (dir / "config").string())) {
+        return false;
+    }
+    const auto port = target.process.WaitForPort(std::chrono::seconds(20));
+    if (!port) return false;
+    target.port = *port;
+    return true;
+}
+
+int RunBenchmark(const Options& o, const char* self)
+{
+    std::error_code ec;
+    if (o.server.empty() || !fs::exists(o.server, ec)) {
+        std::fprintf(stderr, "bench_load: no server program (--server PATH)\n");
+        return 2;
+    }
+    char pattern[] = "/tmp/bench_load.XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return 1;
+    const fs::path dir = pattern;
+    fs::create_directories(dir / "config", ec);
+    // The server keeps its files beside its program: a copy in the temporary
+    // directory leaves the build tree alone.
+    const fs::path server = dir / "DODarova";
+    fs::copy_file(o.server, server, ec);
+    if (ec) {
+        std::fprintf(stderr, "bench_load: cannot copy %s: %s\n", o.server.c_str(), ec.message().c_str());
+        return 1;
+    }
+
+    PrintMachine();
+    const int responderThreads =
+        o.responderThreads > 0 ? o.responderThreads : static_cast<int>(std::thread::hardware_concurrency());
+    Target responder;
+    Target board;
+    int code = 0;
+    if (!StartTarget(responder, self, {"--respond", "--threads", std::to_string(responderThreads)}, dir,
+                     "responder.log") ||
+        !StartTarget(board, server.string(), {"--headless", "--port", "0"}, dir, "server.log")) {
+        std::fprintf(stderr, "bench_load: a child did not start (logs in %s)\n", dir.c_str());
+        return 1;
+    }
+    if (!Prefill(board.port, o.participants)) {
+        std::fprintf(stderr, "bench_load: prefill of %d participants failed\n", o.participants);
+        code = 1;
+    }
+
+    struct Kind {
+        const char* name;
+        std::vector<Block> blocks;
+    };
+    std::vector<Kind> kinds(3);
+    kinds[0].name = "REQ_SET_PLACE";
+    for (int k = 0; k < o.participants; ++k) {
+        // A real change of place each time, on an existing participant.
+        kinds[0].blocks.push_back(BuildRequest(REQ_SET_PLACE, 0, {NameOf(k), k % 2 ? kMeeting : kPresent}));
+    }
+    kinds[1].name = "REQ_GET_ALL";
+    kinds[1].blocks.push_back(BuildRequest(REQ_GET_ALL, 0, {NameOf(0)}));
+    kinds[2].name = "REQ_ROOT_NAME";
+    kinds[2].blocks.push_back(BuildRequest(REQ_ROOT_NAME, 0, {NameOf(0)}));
+
+    std::printf("participants: %d; per run: %d ms warm-up, %d ms measured (at most %llu requests); "
+                "responder threads: %d\n\n",
+                o.participants, o.warmUpMs, o.durationMs, static_cast<unsigned long long>(o.maxRequests),
+                responderThreads);
+    std::printf("%-14s %7s | %10s %9s %9s | %10s %9s %9s %6s | %6s %8s\n", "request", "senders",
+                "resp req/s", "p50 us", "p99 us", "srv req/s", "p50 us", "p99 us", "fails", "ratio",
+                "reply B");
+    double worstTargetRatio = 1e9;
+    for (const Kind& kind : kinds) {
+        for (int senders : o.senders) {
+            LoadPlan plan;
+            plan.senders = senders;
+            plan.warmUp = std::chrono::milliseconds(o.warmUpMs);
+            plan.duration = std::chrono::milliseconds(o.durationMs);
+            plan.maxRequests = o.maxRequests;
+            plan.port = responder.port;
+            const LoadResult r = RunLoad(plan, kind.blocks);
+            plan.port = board.port;
+            const LoadResult s = RunLoad(plan, kind.blocks);
+            const double ratio = r.perSecond > 0 ? s.perSecond / r.perSecond : 0;
+            std::printf("%-14s %7d | %10.0f %9.0f %9.0f | %10.0f %9.0f %9.0f %6llu | %6.2f %8llu\n",
+                        kind.name, senders, r.perSecond, r.p50Us, r.p99Us, s.perSecond, s.p50Us, s.p99Us,
+                        static_cast<unsigned long long>(s.failures + r.failures), ratio,
+                        static_cast<unsigned long long>(s.replyBytes));
+            std::fflush(stdout);
+            if (senders == 64 && kind.name != std::string("REQ_GET_ALL")) {
+                worstTargetRatio = std::min(worstTargetRatio, ratio);
+            }
+        }
+    }
+    if (worstTargetRatio < 1e9) {
+        std::printf("\nREQ_SET_PLACE and REQ_ROOT_NAME at 64 senders: lowest ratio %.2f (target 0.50: %s)\n",
+                    worstTargetRatio, worstTargetRatio >= 0.5 ? "met" : "NOT met");
+    }
+
+    const auto serverExit = board.process.Stop(SIGTERM, std::chrono::seconds(30));
+    responder.process.Stop(SIGTERM, std::chrono::seconds(10));
+    if (!serverExit || *serverExit != 0) {
+        std::fprintf(stderr, "bench_load: the server did not stop cleanly (logs in %s)\n", dir.c_str());
+        return 1;
+    }
+    fs::remove_all(dir, ec);
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--respond") == 0) {
+        int threads = static_cast<int>(std::thread::hardware_concurrency());
+        int maxSeconds = 600;
+        for (int i = 2; i + 1 < argc; i += 2) {
+            if (std::strcmp(argv[i], "--threads") == 0) threads = std::atoi(argv[i + 1]);
+            if (std::strcmp(argv[i], "--max-seconds") == 0) maxSeconds = std::atoi(argv[i + 1]);
+        }
+        return RunResponder(std::max(1, threads), std::max(1, maxSeconds));
+    }
+    const auto options = ParseOptions(argc, argv);
+    if (!options) {
+        std::fprintf(stderr,
+                     "usage: bench_load [--server PATH] [--senders 1,8,64] [--participants N]\n"
+                     "                  [--duration-ms N] [--warmup-ms N] [--max-requests N]\n"
+                     "                  [--responder-threads N]\n"
+                     "       bench_load --respond [--threads N] [--max-seconds N]\n");
+        return 2;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    return RunBenchmark(*options, "/proc/self/exe");
+}
