@@ -12,6 +12,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Every ordinary request and reply fits in the first allocation.
+constexpr std::uint32_t kFirstPiece = 1024 * 1024;
+
 // Waits until the socket is readable or `deadline` passes. Returns 0 when it
 // is readable (or has an error or end of stream for recv to report), else
 // the Windows Sockets code of the failure.
@@ -91,9 +94,13 @@ RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
         return result;
     }
     const auto total = static_cast<std::uint32_t>(length);
+    // The memory follows the bytes that arrive, not the length a peer claims:
+    // a block of up to kFirstPiece bytes is allocated once, a longer one grows
+    // by doubling, so that a peer that claims the largest block and sends a
+    // little of it cannot make the server hold the whole of it.
     Block block;
     try {
-        block.resize(total);
+        block.resize(std::min(total, kFirstPiece));
     } catch (const std::bad_alloc&) {
         result.localError = LE_NO_MEMORY;
         return result;
@@ -102,7 +109,16 @@ RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
     std::uint32_t sofar = 0;
     std::uint32_t error = 0;
     while (sofar < total) {
-        const Received r = ReceiveSome(socket, block.data() + sofar, total - sofar, timeoutMs);
+        if (sofar == block.size()) {
+            try {
+                block.resize(std::min<std::size_t>(total, block.size() * 2));
+            } catch (const std::bad_alloc&) {
+                result.localError = LE_NO_MEMORY;
+                return result;
+            }
+        }
+        const Received r = ReceiveSome(socket, block.data() + sofar,
+                                       static_cast<std::uint32_t>(block.size()) - sofar, timeoutMs);
         if (r.count > 0) {
             sofar += static_cast<std::uint32_t>(r.count);
         }

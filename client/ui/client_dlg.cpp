@@ -56,6 +56,8 @@ CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
     m_core = std::make_unique<CClientCore>(settings, *this, programVersion,
                                            programDirectory + "/METAFILE.EMF");
     m_core->SetTarget(m_target);
+    m_everyone = std::make_unique<CEveryoneDlg>(programDirectory);
+    m_everyone->LoadSettings(settings);
 
     m_cycleTimer = new QTimer(this);
     m_cycleTimer->setInterval(kCycleTimerMs);
@@ -82,9 +84,15 @@ CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
     UpdateTitle();
     LayOutControls();
     qApp->installEventFilter(this);
+    // The everyone window was open at the last exit: it comes back, hidden
+    // until the first snapshot arrives, with its timer running.
+    if (m_settings.dwData1 & 1) CreateEveryoneWindow();
 }
 
 CClientDlg::~CClientDlg() {
+    // The window goes first, so that what it keeps at its end is saved.
+    m_everyone->DestroyWindow();
+    m_everyone->StoreSettings(m_settings);
     qApp->removeEventFilter(this);
     m_core->DetachWindow();
     m_target->Close();
@@ -369,6 +377,7 @@ void CClientDlg::CollectState() {
     m_settings.top = pos().y();
     m_settings.showCmd = isMinimized() ? 2 : 1;
     m_settings.dwData1 = EveryoneWindowExists() ? 1 : 0;
+    m_everyone->StoreSettings(m_settings);
 }
 
 void CClientDlg::RunExitBehaviour() {
@@ -413,6 +422,10 @@ void CClientDlg::closeEvent(QCloseEvent* event) {
     CollectState();
     RunExitBehaviour();
     m_core->DetachWindow();
+    // Destroyed before the settings are written, so that its rectangle and
+    // column widths are the current ones.
+    m_everyone->DestroyWindow();
+    m_everyone->StoreSettings(m_settings);
     event->accept();
     emit finished();
 }
@@ -421,11 +434,20 @@ void CClientDlg::SetStatusText(const std::string& utf8) {
     m_statusLine->setText(QString::fromStdString(utf8));
 }
 
-void CClientDlg::ShowEveryone(const std::vector<std::string>&, const std::vector<std::string>&) {
-    // The everyone's whereabouts window is not part of this build yet; the
-    // core keeps the snapshot for it.
+void CClientDlg::CreateEveryoneWindow() {
+    m_everyone->Create(this, [this] { PostCommand(ID_EVERYONE); });
 }
 
-bool CClientDlg::EveryoneWindowExists() const { return false; }
+void CClientDlg::ShowEveryone(const std::vector<std::string>& names,
+                              const std::vector<std::string>& places) {
+    if (m_closing) return;
+    if (!m_everyone->Exists()) CreateEveryoneWindow();
+    m_everyone->ShowData(names, places);
+    m_everyone->ShowNormal();
+}
 
-void CClientDlg::SetEveryoneRootName(const std::string&) {}
+bool CClientDlg::EveryoneWindowExists() const { return m_everyone->Exists(); }
+
+void CClientDlg::SetEveryoneRootName(const std::string& sjisRootName) {
+    m_everyone->m_rootName = sjisRootName;
+}

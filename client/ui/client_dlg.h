@@ -15,6 +15,7 @@
 #include "client_core.h"
 #include "client_settings.h"
 #include "dialog_runners.h"
+#include "everyone_dlg.h"
 #include "qt_clipboard.h"
 
 class QComboBox;
@@ -67,6 +68,8 @@ public:
     // The pop-up menu as it would open now (the caller owns it).
     QMenu* CreatePopupMenu();
     QString BaseTitle() const { return m_baseTitle; }
+    // The everyone's whereabouts window object (its window may not exist).
+    CEveryoneDlg& Everyone() { return *m_everyone; }
 
     // The dialogs, replaceable by tests.
     ConnectPropsRunner m_runConnectProps = RunConnectPropDialog;
@@ -107,6 +110,7 @@ private:
     void OpenPlaceList();
     void OpenAbout();
     void OpenHelp();
+    void CreateEveryoneWindow();
     // The exit-time request and its bounded wait, once per close.
     void RunExitBehaviour();
 
@@ -118,6 +122,7 @@ private:
     QtMessageTarget* m_target = nullptr;
     CQtClipboard m_clipboard;
     std::unique_ptr<CClientCore> m_core;
+    std::unique_ptr<CEveryoneDlg> m_everyone;
     QString m_baseTitle = QStringLiteral("ZUVuviro");
     bool m_closing = false;
     bool m_exitDone = false;

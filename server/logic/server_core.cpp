@@ -128,10 +128,11 @@ void CServerCore::ShowNewPlace(int index) {
 
 bool CServerCore::SetParticipantPlace(const std::string& name, const std::string& place,
                                       bool refresh) {
-    if (name.empty()) return false;
+    if (name.empty() || name.size() > kMaxNameBytes || place.size() > kMaxPlaceBytes) return false;
     std::lock_guard lock(m_viewLock);
     int i = FindParticipant(name);
     if (i < 0) {
+        if (m_arrNames.size() >= kMaxParticipants) return false;
         m_arrNames.push_back(name);
         m_arrPlaces.push_back(place);
         IndexAdd(name, static_cast<int>(m_arrNames.size()) - 1);
@@ -155,7 +156,7 @@ void CServerCore::RemoveParticipant(const std::string& name) {
 
 // The old name's organisation nodes stay until a later removal prunes them.
 void CServerCore::RenameParticipant(const std::string& oldName, const std::string& newName) {
-    if (newName.empty()) return;
+    if (newName.empty() || newName.size() > kMaxNameBytes) return;
     std::lock_guard lock(m_viewLock);
     int i = FindParticipant(oldName);
     if (i < 0) return;
@@ -177,6 +178,7 @@ void CServerCore::DeleteParticipantAt(int index) {
 void CServerCore::ChangePlaceAt(int index, const std::string& place) {
     std::lock_guard lock(m_viewLock);
     if (index < 0 || index >= static_cast<int>(m_arrNames.size())) return;
+    if (place.size() > kMaxPlaceBytes) return;
     m_arrPlaces[static_cast<std::size_t>(index)] = place;
     ShowNewPlace(index);
 }

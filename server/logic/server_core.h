@@ -17,6 +17,15 @@
 #include "org_tree.h"
 #include "socket_layer.h"
 
+// Limits far above any real use. A request beyond them is refused the way a
+// malformed one is: nothing changes and the normal reply goes back. 258 bytes
+// is also the longest value the persons file gives back, so whatever the
+// table holds survives a restart; and the everyone reply stays below the
+// largest block a client accepts (100,000 x (258 + 1 + 258 + 1), about 52 MB).
+constexpr std::size_t kMaxNameBytes = 258;
+constexpr std::size_t kMaxPlaceBytes = 258;
+constexpr std::size_t kMaxParticipants = 100000;
+
 class CServerCore {
 public:
     // `programDirectory` holds PERSONS.INI and CLIPDATA.YKS.
@@ -32,8 +41,9 @@ public:
                                 std::uint32_t status);
 
     int FindParticipant(std::string_view name) const;
-    // False only for the empty name, which the table never holds: a client
-    // reading the everyone list takes an empty name for the end of the list.
+    // False when refused: for the empty name, which the table never holds (a
+    // client reading the everyone list takes an empty name for its end), and
+    // beyond the limits above.
     bool SetParticipantPlace(const std::string& name, const std::string& place, bool refresh);
     void RemoveParticipant(const std::string& name);
     void RenameParticipant(const std::string& oldName, const std::string& newName);

@@ -73,8 +73,10 @@ TEST_F(PersonsFileTest, ValuesComeBackExactly) {
 }
 
 TEST_F(PersonsFileTest, LongValuesAreCutAt258Bytes) {
-    const Table reloaded = SaveAndReload({{std::string(300, 'n'), " " + std::string(299, 'p')}});
-    EXPECT_EQ(reloaded, (Table{{std::string(258, 'n'), " " + std::string(257, 'p')}}));
+    // Another writer of the format may store longer values; they come back cut.
+    const Table loaded = Load("[Persons]\nCount=1\nName[0]=" + std::string(300, 'n') +
+                              "\nPlace[0]=\" " + std::string(299, 'p') + "\"\n");
+    EXPECT_EQ(loaded, (Table{{std::string(258, 'n'), " " + std::string(257, 'p')}}));
 }
 
 // CR and LF cannot live in an ini line: they become spaces in the file only,

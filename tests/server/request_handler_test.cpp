@@ -99,6 +99,11 @@ TEST_F(RequestTest, SetPlacePayloads) {
         {"too short", "a\0"s, {}},
         {"empty payload", ""s, {}},
         {"empty name", "\0here\0"s, {}},
+        {"longest name and place", std::string(258, 'n') + '\0' + std::string(258, 'p') + '\0',
+         {{std::string(258, 'n'), std::string(258, 'p')}}},
+        {"name beyond the limit", std::string(259, 'n') + "\0p\0"s, {}},
+        {"place beyond the limit", "n\0"s + std::string(259, 'p') + '\0', {}},
+        {"ten megabyte name", std::string(10 << 20, '\\') + "\0p\0"s, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,6 +121,21 @@ TEST_F(RequestTest, SetPlacePayloads) {
             t.emplace_back(fresh.m_arrNames[i], fresh.m_arrPlaces[i]);
         EXPECT_EQ(t, c.table);
     }
+}
+
+TEST_F(RequestTest, LimitsRefuseLikeAMalformedRequest) {
+    for (std::size_t i = 0; i < kMaxParticipants; ++i) {
+        ASSERT_TRUE(core.SetParticipantPlace("p" + std::to_string(i), "x", false));
+    }
+    Join("newcomer", "here");  // answered as usual, but not added
+    EXPECT_EQ(core.m_arrNames.size(), kMaxParticipants);
+    EXPECT_EQ(core.FindParticipant("newcomer"), -1);
+    Join("p7", "moved");  // a known participant still moves
+    EXPECT_EQ(core.m_arrPlaces[7], "moved");
+
+    const std::string tooLong(kMaxNameBytes + 1, 'r');
+    EXPECT_EQ(Send(REQ_RENAME, "p1\0"s + tooLong + '\0'), ReplyBytes(ANS_RENAME, ST_OK));
+    EXPECT_EQ(core.m_arrNames[1], "p1");
 }
 
 TEST_F(RequestTest, SetPlaceWithoutReplyStillChangesTable) {

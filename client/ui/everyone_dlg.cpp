@@ -1,0 +1,483 @@
+// The everyone's whereabouts window's life: creation, the refresh cycle and
+// its timer, resizing, closing. The rebuild from a snapshot is in
+// everyone_dlg_data.cpp.
+//
+// The window's fixed texts are UTF-8 literals.
+#include "everyone_dlg.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+#include <optional>
+
+#include "client_settings.h"
+#include "org_tree.h"
+#include "org_tree_list.h"
+#include "qt_list_view.h"
+#include "qt_tree_view.h"
+
+namespace {
+
+const char* const kCaption = "みんなの所在";
+const char* const kRefreshNow = "今すぐ更新";
+const char* const kCycleFrame = "更新サイクル（分）";
+const char* const kApply = "決定";
+const char* const kNotAnInteger = "整数を入力してください。";
+const char* const kMenuView = "表示(&V)";
+const char* const kMenuTree = "ツリー(&T)";
+const char* const kMenuAffiliation = "所属名表示(&F)";
+const char* const kMenuChildOrgs = "子組織の参加者(&C)";
+const char* const kMessageCaption = "ZUVuviro";
+
+// The window's template: the client area and where each control starts.
+constexpr int kClientWidth = 440;
+constexpr int kClientHeight = 300;
+const QRect kTreeRect(8, 8, 140, 232);
+const QRect kListRect(154, 8, 278, 232);
+const QRect kRefreshRect(8, 258, 100, 28);
+const QRect kFrameRect(120, 244, 210, 50);
+const QRect kEditRect(130, 264, 70, 22);
+const QRect kUpDownRect(200, 264, 16, 22);
+const QRect kApplyRect(232, 262, 86, 26);
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A whole number as the framework's integer fields take it: optional blanks
+// around an optionally signed run of digits that fits in 32 bits.
+std::optional<int> ParseInteger(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    int start = (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-')) ? 1 : 0;
+    if (start == t.size()) return std::nullopt;
+    for (int i = start; i < t.size(); ++i)
+        if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9')) return std::nullopt;
+    bool ok = false;
+    const int value = t.toInt(&ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+// The up-down control beside the cycle field: its arrows and the field's
+// arrow keys step the integer in the field within the range.
+class CUpDownControl : public QWidget {
+public:
+    CUpDownControl(QLineEdit* buddy, QWidget* parent) : QWidget(parent), buddy_(buddy) {
+        auto* up = new QToolButton(this);
+        up->setArrowType(Qt::UpArrow);
+        up->setObjectName(QStringLiteral("up"));
+        up->setAutoRepeat(true);
+        auto* down = new QToolButton(this);
+        down->setArrowType(Qt::DownArrow);
+        down->setObjectName(QStringLiteral("down"));
+        down->setAutoRepeat(true);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(up);
+        column->addWidget(down);
+        for (QToolButton* b : {up, down}) {
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        }
+        QObject::connect(up, &QToolButton::clicked, this, [this] { Step(+1); });
+        QObject::connect(down, &QToolButton::clicked, this, [this] { Step(-1); });
+        buddy_->installEventFilter(this);
+    }
+
+    void SetRange(int low, int high) {
+        low_ = low;
+        high_ = high;
+    }
+    void SetPosition(int pos) { pos_ = std::clamp(pos, low_, high_); }
+    int Position() const { return pos_; }
+
+    // The field's own number, where it holds one, is where a step starts.
+    void Step(int delta) {
+        if (const auto typed = ParseInteger(buddy_->text())) pos_ = std::clamp(*typed, low_, high_);
+        pos_ = std::clamp(pos_ + delta, low_, high_);
+        buddy_->setText(QString::number(pos_));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == buddy_ && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                Step(key == Qt::Key_Up ? +1 : -1);
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit* buddy_;
+    int low_ = 0;
+    int high_ = 100;
+    int pos_ = 0;
+};
+
+// The window itself: controls and menu, and the events it passes to its
+// CEveryoneDlg. Once detached (destroyed by the object, or closed) it
+// reports nothing more.
+class CEveryoneWindow : public QWidget {
+public:
+    CEveryoneWindow(CEveryoneDlg& dlg, QWidget* owner)
+        : QWidget(owner, Qt::Window), dlg_(&dlg) {
+        setObjectName(QStringLiteral("everyoneDlg"));
+        setWindowTitle(Text(kCaption));
+        BuildControls();
+    }
+
+    // Deleted by its owner while still attached: the object keeps what it
+    // would keep at any other end of the window.
+    ~CEveryoneWindow() override {
+        if (dlg_) dlg_->OnDestroy();
+    }
+
+    void Detach() { dlg_ = nullptr; }
+
+    QWidget* area = nullptr;
+    QTreeWidget* tree = nullptr;
+    QTreeView* list = nullptr;
+    QPushButton* refreshButton = nullptr;
+    QLineEdit* cycleEdit = nullptr;
+    CUpDownControl* upDown = nullptr;
+    QPushButton* applyButton = nullptr;
+    QAction* treeAction = nullptr;
+    QAction* affiliationAction = nullptr;
+    QAction* childOrgsAction = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        if (dlg_) {
+            CEveryoneDlg* dlg = dlg_;
+            dlg->OnDestroy();
+            deleteLater();
+        }
+    }
+
+    void timerEvent(QTimerEvent* event) override {
+        if (dlg_) dlg_->OnTimer(event->timerId());
+        QWidget::timerEvent(event);
+    }
+
+    // Enter and Escape are the template's OK and Cancel, which must not
+    // close this window.
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == area && event->type() == QEvent::Resize && dlg_) dlg_->OnResize();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void BuildControls() {
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        area = new QWidget(this);
+        area->setObjectName(QStringLiteral("clientArea"));
+        area->setMinimumSize(120, 100);
+        area->resize(kClientWidth, kClientHeight);
+        outer->addWidget(area);
+
+        tree = new QTreeWidget(area);
+        tree->setObjectName(ControlName(1023));
+        tree->setGeometry(kTreeRect);
+        list = new QTreeView(area);
+        list->setObjectName(ControlName(1008));
+        list->setGeometry(kListRect);
+
+        refreshButton = new QPushButton(Text(kRefreshNow), area);
+        refreshButton->setObjectName(ControlName(1000));
+        refreshButton->setGeometry(kRefreshRect);
+        auto* frame = new QGroupBox(Text(kCycleFrame), area);
+        frame->setObjectName(ControlName(1019));
+        frame->setGeometry(kFrameRect);
+        cycleEdit = new QLineEdit(area);
+        cycleEdit->setObjectName(ControlName(1001));
+        cycleEdit->setGeometry(kEditRect);
+        upDown = new CUpDownControl(cycleEdit, area);
+        upDown->setObjectName(ControlName(1017));
+        upDown->setGeometry(kUpDownRect);
+        applyButton = new QPushButton(Text(kApply), area);
+        applyButton->setObjectName(ControlName(1018));
+        applyButton->setGeometry(kApplyRect);
+        applyButton->setEnabled(false);
+        for (QPushButton* b : {refreshButton, applyButton}) b->setAutoDefault(false);
+
+        auto* bar = new QMenuBar(this);
+        bar->setObjectName(QStringLiteral("menuBar"));
+        outer->setMenuBar(bar);
+        QMenu* view = bar->addMenu(Text(kMenuView));
+        auto add = [view](int id, const char* text) {
+            QAction* a = view->addAction(Text(text));
+            a->setObjectName(ControlName(id));
+            a->setCheckable(true);
+            return a;
+        };
+        treeAction = add(CEveryoneDlg::ID_VIEW_TREE, kMenuTree);
+        affiliationAction = add(CEveryoneDlg::ID_VIEW_AFFILIATION, kMenuAffiliation);
+        childOrgsAction = add(CEveryoneDlg::ID_VIEW_CHILD_ORGS, kMenuChildOrgs);
+
+        resize(kClientWidth, kClientHeight + bar->sizeHint().height());
+        area->installEventFilter(this);
+    }
+
+    CEveryoneDlg* dlg_;
+};
+
+CEveryoneDlg::CEveryoneDlg(std::string programDirectory)
+    : m_programDirectory(std::move(programDirectory)) {}
+
+CEveryoneDlg::~CEveryoneDlg() { DestroyWindow(); }
+
+void CEveryoneDlg::LoadSettings(const ClientSettings& s) {
+    m_refreshCycle = s.refreshCycle;
+    m_editCycle = s.refreshCycle;
+    m_currentPath = s.currentPath;
+    m_windowRect = QRect(s.listRect.left, s.listRect.top, s.listRect.right - s.listRect.left,
+                         s.listRect.bottom - s.listRect.top);
+    m_headerWidth[0] = s.headerWidth1;
+    m_headerWidth[1] = s.headerWidth2;
+    m_treeWidth = s.treeWidth;
+    m_viewFlags = static_cast<std::uint32_t>(s.viewFlags);
+}
+
+void CEveryoneDlg::StoreSettings(ClientSettings& s) const {
+    s.refreshCycle = m_refreshCycle;
+    s.currentPath = m_currentPath;
+    s.listRect = {m_windowRect.left(), m_windowRect.top(), m_windowRect.left() + m_windowRect.width(),
+                  m_windowRect.top() + m_windowRect.height()};
+    s.headerWidth1 = m_headerWidth[0];
+    s.headerWidth2 = m_headerWidth[1];
+    s.treeWidth = m_treeWidth;
+    s.viewFlags = static_cast<int>(m_viewFlags);
+}
+
+QWidget* CEveryoneDlg::Window() const { return m_window; }
+
+int CEveryoneDlg::LevelCount() const {
+    const int count = m_levelImages.Count() / 2;
+    return count > 0 ? count : 1;
+}
+
+bool CEveryoneDlg::Create(QWidget* owner, std::function<void()> requestRefresh) {
+    if (m_window) return false;
+    m_owner = owner;
+    m_requestRefresh = std::move(requestRefresh);
+    m_window = new CEveryoneWindow(*this, owner);
+    InitDialog();
+    return true;
+}
+
+void CEveryoneDlg::InitDialog() {
+    CEveryoneWindow& w = *m_window;
+
+    m_personImages = LoadPersonImage(m_programDirectory);
+    m_levelImages = LoadLevelImages(m_programDirectory);
+    m_treeView = std::make_unique<CQtTreeView>(w.tree);
+    m_treeView->SetImages(&m_levelImages);
+    m_listView = std::make_unique<CQtListView>(w.list);
+    m_listView->SetImages(m_personImages);
+
+    // Column widths as the user left them; two equal halves the first time.
+    QHeaderView* header = w.list->header();
+    header->setStretchLastSection(false);
+    const int half = w.list->width() / 2 - 2;
+    const int first = m_headerWidth[0] > 0 ? m_headerWidth[0] : half;
+    header->resizeSection(0, first);
+    header->resizeSection(1, m_headerWidth[1] > 0 ? m_headerWidth[1] : first);
+
+    w.upDown->SetRange(kCycleMin, kCycleMax);
+    m_editCycle = m_refreshCycle;
+    w.upDown->SetPosition(m_refreshCycle);
+    w.cycleEdit->setText(QString::number(m_editCycle));
+    QObject::connect(w.cycleEdit, &QLineEdit::textChanged, &w, [this] { OnCycleEdited(); });
+    QObject::connect(w.applyButton, &QPushButton::clicked, &w, [this] { OnApply(); });
+    QObject::connect(w.refreshButton, &QPushButton::clicked, &w, [this] { RequestRefresh(); });
+    w.applyButton->setEnabled(false);
+    if (m_owner && !m_owner->windowIcon().isNull())
+        w.setWindowIcon(m_owner->windowIcon());
+    else
+        w.setWindowIcon(QIcon(BuiltinPersonPicture()));
+
+    OrgPaneState state;
+    state.viewFlags = &m_viewFlags;
+    state.sortColumn = &m_sortColumn;
+    state.sortOrder = &m_sortOrder;
+    state.currentPath = &m_currentPath;
+    state.treeWidth = &m_treeWidth;
+    state.viewLock = &m_viewLock;
+    state.refillList = [this] { RefillList(); };
+    m_pane = std::make_unique<COrgTreeList>(w.area, *m_treeView, *m_listView, std::move(state));
+    auto checks = [this] {
+        CEveryoneWindow& win = *m_window;
+        m_pane->UpdateChecks(win.treeAction, win.affiliationAction, win.childOrgsAction);
+    };
+    QObject::connect(w.treeAction, &QAction::triggered, &w, [this, checks] {
+        m_pane->ToggleTree();
+        checks();
+    });
+    QObject::connect(w.affiliationAction, &QAction::triggered, &w, [this, checks] {
+        m_pane->ToggleAffiliation();
+        checks();
+    });
+    QObject::connect(w.childOrgsAction, &QAction::triggered, &w, [this, checks] {
+        m_pane->ToggleChildOrgs();
+        checks();
+    });
+    if (auto* menu = qobject_cast<QMenu*>(w.treeAction->parent()))
+        QObject::connect(menu, &QMenu::aboutToShow, &w, checks);
+    checks();
+
+    SetRefreshCycle(m_refreshCycle, true);
+
+    constexpr unsigned kList = ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM;
+    constexpr unsigned kTree = ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_BOTTOM;
+    constexpr unsigned kBottom = ANCHOR_LEFT | ANCHOR_BOTTOM | FIXED_WIDTH | FIXED_HEIGHT;
+    m_pane->PlaceAtStartUp();
+    m_layout.SetOwner(w.area);
+    m_layout.SetReference(LayoutRect::FromQRect(w.area->rect()));
+    m_layout.AddControl(1008, kList);
+    m_layout.AddControl(1023, kTree);
+    for (int id : {1000, 1019, 1001, 1017, 1018}) m_layout.AddControl(id, kBottom);
+
+    RestoreRect();
+}
+
+// A rectangle that would put the window's centre off the primary screen is
+// pulled back to its top or left edge; one never saved is not used.
+void CEveryoneDlg::RestoreRect() {
+    const QRect r = m_windowRect;
+    const int left = r.left();
+    const int top = r.top();
+    const int right = r.left() + r.width();
+    const int bottom = r.top() + r.height();
+    if (left < 0 || top < 0 || left >= right || top >= bottom) return;
+    QRect target(left, top, right - left, bottom - top);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize size = screen->geometry().size();
+        if ((top + bottom) / 2 > size.height()) target.moveTop(0);
+        if ((left + right) / 2 > size.width()) target.moveLeft(0);
+    }
+    m_window->setGeometry(target);
+}
+
+void CEveryoneDlg::ShowNormal() {
+    if (!m_window) return;
+    if (m_window->isHidden() || m_window->isMinimized()) {
+        m_window->showNormal();
+        m_window->raise();
+    }
+}
+
+void CEveryoneDlg::RequestRefresh() {
+    if (m_owner && m_requestRefresh) m_requestRefresh();
+}
+
+int CEveryoneDlg::TimerPeriodMs() const {
+    // A cycle too long for the timer runs at the longest period it takes.
+    const long long period = static_cast<long long>(m_refreshCycle) * m_periodUnitMs;
+    return static_cast<int>(std::min<long long>(period, INT_MAX));
+}
+
+void CEveryoneDlg::SetRefreshCycle(int minutes, bool force) {
+    if (minutes == m_refreshCycle && !force) return;
+    m_refreshCycle = minutes;
+    if (m_timerId != 0) {
+        if (m_window) m_window->killTimer(m_timerId);
+        m_timerId = 0;
+    }
+    if (m_window && minutes > 0) {
+        m_timerId = m_window->startTimer(TimerPeriodMs());
+        if (m_timerId != 0) ++m_timerStarts;
+    }
+}
+
+void CEveryoneDlg::OnTimer(int id) {
+    if (id != 0 && id == m_timerId) RequestRefresh();
+}
+
+void CEveryoneDlg::OnCycleEdited() {
+    if (m_window) m_window->applyButton->setEnabled(true);
+}
+
+void CEveryoneDlg::OnApply() {
+    CEveryoneWindow& w = *m_window;
+    const auto value = ParseInteger(w.cycleEdit->text());
+    if (!value) {
+        // The entry stays for correcting, and so does the button.
+        m_messageBox.Tell(&w, QMessageBox::Warning, Text(kMessageCaption), Text(kNotAnInteger));
+        if (m_window) {
+            m_window->cycleEdit->setFocus();
+            m_window->cycleEdit->selectAll();
+        }
+        return;
+    }
+    m_editCycle = *value;
+    w.upDown->SetPosition(m_editCycle);
+    SetRefreshCycle(m_editCycle, false);
+    w.applyButton->setEnabled(false);
+}
+
+void CEveryoneDlg::OnResize() {
+    if (!m_window || m_window->isMinimized()) return;
+    const QWidget* area = m_window->area;
+    if (area->width() <= 0 || area->height() <= 0 || !m_listView) return;
+    if (!m_layout.GetReference().IsEmpty()) m_layout.Apply();
+    m_window->update();
+}
+
+void CEveryoneDlg::OnDestroy() {
+    CEveryoneWindow* w = m_window;
+    if (!w) return;
+    if (!w->isMinimized()) {
+        m_windowRect = w->geometry();
+        m_headerWidth[0] = w->list->header()->sectionSize(0);
+        m_headerWidth[1] = w->list->header()->sectionSize(1);
+    }
+    if (m_timerId != 0) {
+        w->killTimer(m_timerId);
+        m_timerId = 0;
+    }
+    m_layout.Reset();
+    w->Detach();
+    m_pane.reset();
+    m_treeView.reset();
+    m_listView.reset();
+    m_personImages = CImageList();
+    m_levelImages = CImageList();
+    m_window = nullptr;
+}
+
+void CEveryoneDlg::DestroyWindow() {
+    CEveryoneWindow* w = m_window;
+    if (!w) return;
+    OnDestroy();
+    delete w;
+}

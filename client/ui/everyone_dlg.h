@@ -1,0 +1,128 @@
+// The everyone's whereabouts window "みんなの所在": the organisation tree
+// beside the participants of the selected organisation, a button that
+// refreshes at once and the refresh cycle in minutes.
+//
+// CEveryoneDlg is the main window's member object and outlives its window:
+// the window is created (hidden) when the first snapshot arrives or at start,
+// closed by the user and created again any number of times, and the object
+// keeps what the window should come back with (rectangle, column widths,
+// tree width, view options, selected organisation, cycle). Refreshing is the
+// main window's business: the window only asks its owner for it.
+#pragma once
+
+#include <QRect>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "control_layout.h"
+#include "image_lists.h"
+#include "message_box.h"
+
+struct ClientSettings;
+class CEveryoneWindow;
+class COrgTreeList;
+class CQtListView;
+class CQtTreeView;
+class QWidget;
+
+class CEveryoneDlg {
+public:
+    // Menu commands of "表示(&V)".
+    enum Command : int { ID_VIEW_TREE = 32781, ID_VIEW_AFFILIATION = 32782, ID_VIEW_CHILD_ORGS = 32783 };
+    static constexpr int kCycleMin = 0;
+    static constexpr int kCycleMax = 10000;
+    static constexpr int kMinuteMs = 60000;
+
+    // `programDirectory` holds the optional pictures (user.bmp, level*.bmp).
+    explicit CEveryoneDlg(std::string programDirectory);
+    ~CEveryoneDlg();
+    CEveryoneDlg(const CEveryoneDlg&) = delete;
+    CEveryoneDlg& operator=(const CEveryoneDlg&) = delete;
+
+    // The members that live in the client's settings.
+    void LoadSettings(const ClientSettings& settings);
+    void StoreSettings(ClientSettings& settings) const;
+
+    // Creates the window hidden, owned by `owner` (may be null);
+    // `requestRefresh` is what RequestRefresh asks of the owner. False when a
+    // window exists already.
+    bool Create(QWidget* owner, std::function<void()> requestRefresh);
+    // Runs the destroy steps and deletes the window; nothing without one.
+    void DestroyWindow();
+    bool Exists() const { return m_window != nullptr; }
+    QWidget* Window() const;
+
+    // Rebuilds tree and list from a snapshot (the arrays are copied).
+    void ShowData(const std::vector<std::string>& names, const std::vector<std::string>& places);
+    // Makes the window visible in its normal state if it is hidden or
+    // minimised; a visible window is left as the user arranged it.
+    void ShowNormal();
+    // Asks the owner to fetch everyone's whereabouts again.
+    void RequestRefresh();
+    // The active cycle in minutes (0 or less: no timer). The same cycle
+    // again leaves a running timer alone unless `force`.
+    void SetRefreshCycle(int minutes, bool force);
+
+    // Pane and controls, for the window and for tests.
+    CQtTreeView* TreeView() const { return m_treeView.get(); }
+    CQtListView* ListView() const { return m_listView.get(); }
+    COrgTreeList* Pane() const { return m_pane.get(); }
+    CMessageBox& MessageBoxes() { return m_messageBox; }
+    int LevelCount() const;
+
+    // Test seams: the length of one "minute" of the refresh cycle, the id of
+    // the running timer (0: none) and how often a timer was started.
+    void SetPeriodUnitMs(int ms) { m_periodUnitMs = ms; }
+    int TimerId() const { return m_timerId; }
+    int TimerStarts() const { return m_timerStarts; }
+    int TimerPeriodMs() const;
+
+    // State (names of the design). Saved through the client's settings.
+    int m_refreshCycle = 10;
+    int m_editCycle = 10;
+    QRect m_windowRect;       // screen coordinates; null: the template's place
+    int m_headerWidth[2] = {-1, -1};
+    std::uint32_t m_viewFlags = 0;
+    int m_sortColumn = 0;
+    int m_sortOrder = 1;
+    std::string m_currentPath;
+    int m_treeWidth = 0;
+    std::string m_rootName;  // the last root-name reply; empty until one arrives
+    std::vector<std::string> m_names;
+    std::vector<std::string> m_places;
+    std::recursive_mutex m_viewLock;
+
+private:
+    friend class CEveryoneWindow;
+
+    void InitDialog();
+    void RestoreRect();
+    void OnApply();
+    void OnCycleEdited();
+    void OnTimer(int id);
+    void OnResize();
+    // The window is closing or being destroyed: keep what must survive it.
+    void OnDestroy();
+    void RefillList();
+    void RebuildTree();
+
+    std::string m_programDirectory;
+    CEveryoneWindow* m_window = nullptr;
+    QWidget* m_owner = nullptr;
+    std::function<void()> m_requestRefresh;
+    int m_timerId = 0;
+    int m_timerStarts = 0;
+    int m_periodUnitMs = kMinuteMs;
+
+    CImageList m_personImages;
+    CImageList m_levelImages;
+    std::unique_ptr<CQtTreeView> m_treeView;
+    std::unique_ptr<CQtListView> m_listView;
+    std::unique_ptr<COrgTreeList> m_pane;
+    CControlLayout m_layout;
+    CMessageBox m_messageBox;
+};
