@@ -114,19 +114,25 @@ TreeItem CQtTreeView::NextSibling(TreeItem item) const {
     if (item == kNoItem) return kNoItem;
     QTreeWidgetItem* it = ItemOf(item);
     QTreeWidgetItem* parent = it->parent() ? it->parent() : widget_->invisibleRootItem();
-    const int index = parent->indexOfChild(it);
-    return index >= 0 && index + 1 < parent->childCount() ? HandleOf(parent->child(index + 1))
-                                                          : kNoItem;
+    int& hint = nextIndex_[parent];
+    const int index =
+        hint >= 0 && hint < parent->childCount() && parent->child(hint) == it ? hint
+                                                                             : parent->indexOfChild(it);
+    if (index < 0 || index + 1 >= parent->childCount()) return kNoItem;
+    hint = index + 1;
+    return HandleOf(parent->child(index + 1));
 }
 
 void CQtTreeView::DeleteItem(TreeItem item) {
     if (item == kNoItem) return;
     ProgramChange change(*this);
+    nextIndex_.clear();
     delete ItemOf(item);
 }
 
 void CQtTreeView::DeleteAll() {
     ProgramChange change(*this);
+    nextIndex_.clear();
     widget_->clear();
 }
 

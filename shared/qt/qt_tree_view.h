@@ -9,6 +9,7 @@
 
 #include <QTreeWidget>
 #include <functional>
+#include <unordered_map>
 
 #include "image_lists.h"
 #include "org_tree.h"
@@ -65,5 +66,9 @@ private:
     QTreeWidget* widget_;
     const CImageList* images_ = nullptr;
     int programDepth_ = 0;
+    // Per parent, the index NextSibling returned last: a walk over a long
+    // sibling list then costs one step per sibling instead of a search.
+    // Always checked against the item before it is trusted.
+    mutable std::unordered_map<const QTreeWidgetItem*, int> nextIndex_;
     const std::function<int(std::uintptr_t, std::uintptr_t)>* compare_ = nullptr;
 };

@@ -136,6 +136,10 @@ void Burst(int port, int requests)
 
 TEST_F(HostileClients, MemoryFollowsBytesReceivedNotLengthsClaimed)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's shadow memory multiplies every byte touched.
+    GTEST_SKIP() << "resident size is not the server's own under the thread sanitizer";
+#endif
     Burst(port_, 500);
     const long before = server_.ResidentKiB();
     ASSERT_GT(before, 0);

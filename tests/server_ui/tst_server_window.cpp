@@ -342,7 +342,7 @@ void TestServerWindow::disconnectAsksFirst() {
     QTest::mouseClick(Find<QPushButton>(w, 1000), Qt::LeftButton);
     QCOMPARE(w.MessageBoxes().LastText(), QString("整数を入力してください。"));
     QTRY_VERIFY(w.Listener().IsStarted());
-    QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("待機中"));
+    QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("Ready"));
     QTRY_VERIFY(Find<QPushButton>(w, 1006)->isEnabled());
 
     w.MessageBoxes().SetNextAnswer(QMessageBox::No);

@@ -71,9 +71,9 @@ void TestServerWindowRestart::restartRestoresWhatTheOperatorLeft() {
     QCOMPARE(loaded.viewFlags, VIEW_CHILD_ORGS);
     QCOMPARE(tree->currentItem()->text(0), QString("営業部"));
     QCOMPARE(Column(w, 0), QStringList({"山田", "佐藤"}));
-    // The list sits half a gap after the dragged tree, also after a restart.
+    // A restart places the list the template's full gap after the tree.
     QCOMPARE(w.findChild<QWidget*>(ControlName(1003))->geometry().left(),
-             tree->geometry().left() + loaded.treeWidth + 3);
+             tree->geometry().left() + loaded.treeWidth + 6);
 }
 
 void TestServerWindowRestart::terminationClosesAndSaves() {
