@@ -64,6 +64,16 @@ constexpr std::size_t kLengthPrefixSize = 4;
 // block that cannot be allocated, without allocating anything.
 constexpr std::int32_t kMaxBlockSize = 64 * 1024 * 1024;
 
+// Limits far above any real use. The server refuses a request beyond them the
+// way it refuses a malformed one: nothing changes and the normal reply goes
+// back; a client leaves such entries out of the everyone list it shows. 258 bytes
+// is also the longest value the persons file gives back, so whatever the
+// table holds survives a restart; and the everyone reply stays below the
+// largest block a client accepts (100,000 x (258 + 1 + 258 + 1), about 52 MB).
+constexpr std::size_t kMaxNameBytes = 258;
+constexpr std::size_t kMaxPlaceBytes = 258;
+constexpr std::size_t kMaxParticipants = 100000;
+
 // Little-endian helpers; the protocol never uses network byte order.
 void PutU32(std::uint8_t* at, std::uint32_t value);
 std::uint32_t GetU32(const std::uint8_t* at);

@@ -5,15 +5,16 @@
 //   loopback:   one client sending framed requests over TCP, one at a time.
 //
 //   bench_server_window [participants] [requests]
-#include <QAction>
-#include <QApplication>
-#include <QTemporaryDir>
-#include <QTreeWidget>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,8 +39,7 @@ std::string NameOf(int i) {
 }
 
 Block SetPlaceBlock(int who, int round) {
-    return BuildRequest(REQ_SET_PLACE, 0,
-                        {NameOf(who), "Place" + std::to_string(round % 7)});
+    return BuildRequest(REQ_SET_PLACE, 0, {NameOf(who), "Place" + std::to_string(round % 7)});
 }
 
 void Fill(CServerCore& core, int participants) {
@@ -92,19 +92,19 @@ bool Exchange(int port, const Block& request) {
     return ok;
 }
 
-// Requests per second from one client over loopback; `pump` keeps the
-// window's event loop running while the client works.
-template <typename Pump>
-double Loopback(int port, int participants, int requests, Pump pump) {
-    std::atomic<bool> done{false};
+// Requests per second from one client over loopback. `wait` runs while
+// the client works and returns when it is told the client is done: the
+// window's event loop, or a plain wait for the headless runner.
+template <typename Wait, typename Done>
+double Loopback(int port, int participants, int requests, Wait wait, Done done) {
     std::atomic<int> failures{0};
     const auto start = Clock::now();
     std::thread client([&] {
         for (int r = 0; r < requests; ++r)
             if (!Exchange(port, SetPlaceBlock((r * 7919) % participants, r))) ++failures;
-        done = true;
+        done();
     });
-    while (!done) pump();
+    wait();
     client.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (failures > 0) std::fprintf(stderr, "%d requests failed\n", failures.load());
@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
     });
     bareListener.StartListening(&bareWindow, 0);
     while (bareListener.BoundPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const double bareLoopback = Loopback(bareListener.BoundPort(), participants, loopbackRequests,
-                                         [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+    const double bareLoopback = Loopback(
+        bareListener.BoundPort(), participants, loopbackRequests, [] {}, [] {});
     bareListener.CloseListenSocket(false);
 
     // With the window: the root selected and every descendant listed.
@@ -171,10 +171,12 @@ int main(int argc, char** argv) {
     const double windowInProcess = InProcess(window.Core(), participants, requests, true);
 
     window.OnConnect();
-    while (window.Listener().BoundPort() == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double windowLoopback =
-        Loopback(window.Listener().BoundPort(), participants, loopbackRequests,
-                 [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+    while (window.Listener().BoundPort() == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    const double windowLoopback = Loopback(
+        window.Listener().BoundPort(), participants, loopbackRequests, [&loop] { loop.exec(); },
+        [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
 
     std::printf("participants %d, organisations 500\n", participants);
     std::printf("in process (%d requests): headless %.0f/s, window %.0f/s, ratio %.2f\n", requests,

@@ -4,6 +4,30 @@
 
 #include "client_texts.h"
 
+namespace {
+
+// A server of another make may send what ours never holds: names or places
+// beyond the limits, or more participants than the limit. Such entries are
+// left out, so a hostile list of megabytes or of a hundred thousand levels
+// can neither stall nor exhaust the tree and list that show it.
+void KeepWithinLimits(ParticipantList& list) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.names.size() && kept < kMaxParticipants; ++i) {
+        if (list.names[i].size() > kMaxNameBytes || list.places[i].size() > kMaxPlaceBytes) {
+            continue;
+        }
+        if (kept != i) {
+            list.names[kept] = std::move(list.names[i]);
+            list.places[kept] = std::move(list.places[i]);
+        }
+        ++kept;
+    }
+    list.names.resize(kept);
+    list.places.resize(kept);
+}
+
+}  // namespace
+
 CClientCore::CClientCore(ClientSettings& settings, IClientView& view, std::uint32_t programVersion,
                          std::string metafilePath)
     : m_settings(settings),
@@ -172,6 +196,7 @@ void CClientCore::OnReply(const std::uint8_t* data, std::uint32_t size) {
             if (list.kind == ParticipantList::Kind::Empty) {
                 ShowStatus(0, kTextNoParticipants);
             } else if (list.kind == ParticipantList::Kind::Parsed) {
+                KeepWithinLimits(list);
                 m_everyoneNames = std::move(list.names);
                 m_everyonePlaces = std::move(list.places);
                 ShowStatus(1);
@@ -198,7 +223,8 @@ void CClientCore::OnReply(const std::uint8_t* data, std::uint32_t size) {
             break;
         case ANS_ROOT_NAME:
             if (!payload.empty() && payload.back() == 0) {
-                if (auto root = StringAt(payload, 0)) {
+                auto root = StringAt(payload, 0);
+                if (root && root->size() <= kMaxNameBytes) {
                     m_rootName = std::string(*root);
                     m_view.SetEveryoneRootName(m_rootName);
                 }

@@ -17,15 +17,6 @@
 #include "org_tree.h"
 #include "socket_layer.h"
 
-// Limits far above any real use. A request beyond them is refused the way a
-// malformed one is: nothing changes and the normal reply goes back. 258 bytes
-// is also the longest value the persons file gives back, so whatever the
-// table holds survives a restart; and the everyone reply stays below the
-// largest block a client accepts (100,000 x (258 + 1 + 258 + 1), about 52 MB).
-constexpr std::size_t kMaxNameBytes = 258;
-constexpr std::size_t kMaxPlaceBytes = 258;
-constexpr std::size_t kMaxParticipants = 100000;
-
 class CServerCore {
 public:
     // `programDirectory` holds PERSONS.INI and CLIPDATA.YKS.

@@ -23,10 +23,9 @@ CServerAboutDlg::CServerAboutDlg(std::uint32_t programVersion, const QIcon& icon
     picture->setPixmap(icon.pixmap(32, 32));
     layout->addWidget(picture, 0, 0, 3, 1, Qt::AlignTop);
 
-    auto* version = new QLabel(
-        QString::fromUtf8(server_text::kAboutVersionPrefix) +
-            QString::fromStdString(VersionDisplay(programVersion)),
-        this);
+    auto* version = new QLabel(QString::fromUtf8(server_text::kAboutVersionPrefix) +
+                                   QString::fromStdString(VersionDisplay(programVersion)),
+                               this);
     version->setObjectName(ControlName(1007));
     layout->addWidget(version, 0, 1, 1, 2);
 
@@ -50,9 +49,8 @@ CServerAboutDlg::CServerAboutDlg(std::uint32_t programVersion, const QIcon& icon
     layout->addWidget(buttons, 3, 0, 1, 3);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(webButton, &QPushButton::clicked, this, [] {
-        QDesktopServices::openUrl(QUrl(QString::fromUtf8(server_text::kMakerWebPage)));
-    });
+    connect(webButton, &QPushButton::clicked, this,
+            [] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(server_text::kMakerWebPage))); });
     connect(mailButton, &QPushButton::clicked, this, [] {
         QDesktopServices::openUrl(
             QUrl(QStringLiteral("mailto:") + QString::fromUtf8(server_text::kMakerMail)));

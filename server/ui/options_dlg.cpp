@@ -38,8 +38,8 @@ COptionsDlg::COptionsDlg(const ServerOptions& options, QWidget* parent)
     setWindowTitle(QString::fromUtf8(server_text::kOptionsCaption));
     setObjectName(QStringLiteral("optionsDlg"));
     auto* layout = new QVBoxLayout(this);
-    connectOnStart_ = AddCheck(this, layout, 1008, server_text::kConnectOnStart,
-                               options.connectOnStart);
+    connectOnStart_ =
+        AddCheck(this, layout, 1008, server_text::kConnectOnStart, options.connectOnStart);
     savePersons_ = AddCheck(this, layout, 1010, server_text::kSavePersons, options.savePersons);
     useIniFile_ = AddCheck(this, layout, 1014, server_text::kUseIniFile, options.useIniFile);
     title_ = AddGroupedEdit(this, layout, 1001, server_text::kTitleGroup, options.title);

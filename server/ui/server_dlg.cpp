@@ -39,8 +39,7 @@ QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
-CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& settings,
-                       QWidget* parent)
+CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& settings, QWidget* parent)
     : QWidget(parent, Qt::Window),
       program_(program),
       m_settings(settings),
@@ -84,7 +83,8 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     // Listening starts once the window is up and the participants are loaded,
     // exactly as if the button had been pressed.
     if (m_settings.connectOnStart == 1)
-        QMetaObject::invokeMethod(this, [this] { OnConnect(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnConnect(); }, Qt::QueuedConnection);
     if (m_settings.savePersons == 1) core_.LoadPersonsFile();
 
     m_baseCaption = Text(server_text::kBaseCaption);
@@ -98,8 +98,7 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     auto* selection = list_->selectionModel();
     connect(selection, &QItemSelectionModel::selectionChanged, this,
             &CServerDlg::OnListSelectionChanged);
-    connect(listView_->Model(), &QAbstractItemModel::modelReset, this,
-            &CServerDlg::OnListRefilled);
+    connect(listView_->Model(), &QAbstractItemModel::modelReset, this, &CServerDlg::OnListRefilled);
     UpdateEditCommands();
     area_->installEventFilter(this);
 }
@@ -202,7 +201,8 @@ void CServerDlg::BuildMenus() {
     QMenu* edit = bar->addMenu(Text(server_text::kMenuEdit));
     changePlaceAction_ =
         action(edit, 32773, server_text::kMenuChangePlace, [this] { OnChangePlace(); });
-    deleteAction_ = action(edit, 32774, server_text::kMenuDelete, [this] { OnDeleteParticipant(); });
+    deleteAction_ =
+        action(edit, 32774, server_text::kMenuDelete, [this] { OnDeleteParticipant(); });
     connect(edit, &QMenu::aboutToShow, this, &CServerDlg::UpdateEditCommands);
 
     QMenu* help = bar->addMenu(Text(server_text::kMenuHelp));

@@ -7,8 +7,8 @@
 #include "help_page.h"
 #include "new_place_dlg.h"
 #include "options_dlg.h"
-#include "qt_message_target.h"
 #include "qt_list_view.h"
+#include "qt_message_target.h"
 #include "qt_tree_view.h"
 #include "server_dlg.h"
 #include "server_texts.h"
@@ -62,10 +62,9 @@ void CServerDlg::OnConnect() {
 
 void CServerDlg::OnDisconnect() {
     if (!listener_.IsStarted()) return;
-    const auto answer =
-        messageBox_.Ask(this, QMessageBox::Question, m_baseCaption,
-                        Text(server_text::kAskDisconnect), QMessageBox::Yes | QMessageBox::No,
-                        QMessageBox::Yes);
+    const auto answer = messageBox_.Ask(this, QMessageBox::Question, m_baseCaption,
+                                        Text(server_text::kAskDisconnect),
+                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer == QMessageBox::Yes) listener_.CloseListenSocket(false);
 }
 
@@ -73,7 +72,8 @@ void CServerDlg::OnOptions() {
     ServerOptions options;
     options.connectOnStart = m_settings.connectOnStart;
     options.savePersons = m_settings.savePersons;
-    options.useIniFile = (static_cast<std::uint32_t>(m_settings.optionBits) & OPTION_USE_INI) ? 1 : 0;
+    options.useIniFile =
+        (static_cast<std::uint32_t>(m_settings.optionBits) & OPTION_USE_INI) ? 1 : 0;
     options.title = QStringFromSjis(m_settings.title);
     options.rootName = QStringFromSjis(core_.m_rootName);
     COptionsDlg dialog(options, this);

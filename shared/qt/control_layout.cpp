@@ -11,11 +11,12 @@ int ControlId(const QWidget* widget) {
 }
 
 QWidget* FindControl(const QWidget* owner, int id) {
-    return owner ? owner->findChild<QWidget*>(ControlName(id), Qt::FindDirectChildrenOnly) : nullptr;
+    return owner ? owner->findChild<QWidget*>(ControlName(id), Qt::FindDirectChildrenOnly)
+                 : nullptr;
 }
 
-LayoutRect ComputeAnchoredRect(const LayoutRect& cur, const LayoutRect& reg,
-                               const LayoutRect& ref, const LayoutRect& cl, unsigned flags) {
+LayoutRect ComputeAnchoredRect(const LayoutRect& cur, const LayoutRect& reg, const LayoutRect& ref,
+                               const LayoutRect& cl, unsigned flags) {
     LayoutRect out = cur;
     // Later rules override earlier ones for the same edge; the halvings
     // truncate toward zero like C integer division.
@@ -67,8 +68,8 @@ void CControlLayout::Apply() {
         const auto entry = Find(id);
         if (!entry) continue;
         const LayoutRect cur = LayoutRect::FromQRect(child->geometry());
-        const LayoutRect next = ComputeAnchoredRect(cur, entry->rect, reference_, client,
-                                                    entry->flags);
+        const LayoutRect next =
+            ComputeAnchoredRect(cur, entry->rect, reference_, client, entry->flags);
         if (next != cur) child->setGeometry(next.ToQRect());
     }
 }

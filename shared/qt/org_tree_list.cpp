@@ -24,8 +24,8 @@ int ClampDragX(int x, const LayoutRect& tree, const LayoutRect& list) {
     return std::clamp(x, low, high);
 }
 
-COrgTreeList::COrgTreeList(QWidget* area, CQtTreeView& tree, CQtListView& list,
-                           OrgPaneState state, QObject* parent)
+COrgTreeList::COrgTreeList(QWidget* area, CQtTreeView& tree, CQtListView& list, OrgPaneState state,
+                           QObject* parent)
     : QObject(parent), area_(area), tree_(tree), list_(list), state_(std::move(state)) {
     area_->setMouseTracking(true);
     area_->installEventFilter(this);

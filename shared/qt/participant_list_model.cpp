@@ -97,15 +97,15 @@ void CParticipantListModel::Sort(const std::function<int(int, int)>& compare) {
     if (n < 2) return;
     std::vector<int> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return compare(a, b) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
 
     if (!InBatch()) emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<Row> sorted;
     sorted.reserve(rows_.size());
     std::vector<int> newRowOf(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        sorted.push_back(std::move(rows_[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])]));
+        sorted.push_back(
+            std::move(rows_[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])]));
         newRowOf[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = i;
     }
     rows_ = std::move(sorted);

@@ -115,9 +115,9 @@ TreeItem CQtTreeView::NextSibling(TreeItem item) const {
     QTreeWidgetItem* it = ItemOf(item);
     QTreeWidgetItem* parent = it->parent() ? it->parent() : widget_->invisibleRootItem();
     int& hint = nextIndex_[parent];
-    const int index =
-        hint >= 0 && hint < parent->childCount() && parent->child(hint) == it ? hint
-                                                                             : parent->indexOfChild(it);
+    const int index = hint >= 0 && hint < parent->childCount() && parent->child(hint) == it
+                          ? hint
+                          : parent->indexOfChild(it);
     if (index < 0 || index + 1 >= parent->childCount()) return kNoItem;
     hint = index + 1;
     return HandleOf(parent->child(index + 1));

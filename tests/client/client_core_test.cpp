@@ -111,6 +111,23 @@ TEST_F(ClientCoreTest, ParticipantListReplies) {
     EXPECT_EQ(core->m_everyonePlaces, (std::vector<std::string>{"p", ""}));
 }
 
+TEST_F(ClientCoreTest, HostileListsLeaveOutWhatNoServerOfOursHolds) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "a\\";
+    const std::string huge(10 << 20, 'x');
+    const std::string longest(kMaxNameBytes, 'n');
+    Exchange(REQ_GET_ALL,
+             ScriptedServer::ReplyBlock(ANS_GET_ALL, ST_OK,
+                                        Strings({deep + "leaf", "p", huge, "p", "ok", huge,
+                                                 longest, "p", ""})));
+    EXPECT_EQ(core->m_everyoneNames, (std::vector<std::string>{longest}));
+    EXPECT_EQ(view.LastStatus(), "Ready");
+
+    Exchange(REQ_ROOT_NAME, ScriptedServer::ReplyBlock(ANS_ROOT_NAME, ST_OK, Strings({"org"})));
+    Exchange(REQ_ROOT_NAME, ScriptedServer::ReplyBlock(ANS_ROOT_NAME, ST_OK, Strings({huge})));
+    EXPECT_EQ(core->m_rootName, "org");
+}
+
 TEST_F(ClientCoreTest, RootNameIsTakenOnlyWhenItEndsInNul) {
     Exchange(REQ_ROOT_NAME, ScriptedServer::ReplyBlock(ANS_ROOT_NAME, ST_OK, Strings({"org"})));
     EXPECT_EQ(core->m_rootName, "org");

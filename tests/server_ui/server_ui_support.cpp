@@ -1,11 +1,11 @@
 #include "server_ui_support.h"
 
-#include <QTest>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QTest>
 #include <cstdlib>
 
 #include "text_codec.h"
@@ -76,7 +76,8 @@ std::optional<Block> Request(int port, const Block& request) {
         if (reply.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) break;
         QTest::qWait(10);
     }
-    if (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) return std::nullopt;
+    if (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        return std::nullopt;
     return reply.get();
 }
 
@@ -110,7 +111,8 @@ CServerDlg& ServerWindowHarness::OpenListening() {
 }
 
 void ServerWindowHarness::Join(const char* nameUtf8, const char* placeUtf8) {
-    const auto reply = Request(Port(), BuildRequest(REQ_SET_PLACE, 0, {Sjis(nameUtf8), Sjis(placeUtf8)}));
+    const auto reply =
+        Request(Port(), BuildRequest(REQ_SET_PLACE, 0, {Sjis(nameUtf8), Sjis(placeUtf8)}));
     if (!reply || reply->size() != 8 || GetU32(reply->data()) != ANS_SET_PLACE)
         qWarning("join of %s was not answered", nameUtf8);
 }

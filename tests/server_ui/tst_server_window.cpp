@@ -225,7 +225,8 @@ void TestServerWindow::deleteAsksAndActsOnTheSelectedRowsParticipant() {
     w.ListView().SelectRow(RowOf(w, "Sales\\Kim"));
     w.MessageBoxes().SetNextAnswer(QMessageBox::Cancel);
     Command(w, 32774)->trigger();
-    QCOMPARE(w.MessageBoxes().LastText(), QString("Kimさんを削除していいのですか。ホントにホント？"));
+    QCOMPARE(w.MessageBoxes().LastText(),
+             QString("Kimさんを削除していいのですか。ホントにホント？"));
     QCOMPARE(w.Core().m_arrNames.size(), std::size_t{2});
 
     w.ListView().SelectRow(RowOf(w, "Sales\\Kim"));
@@ -251,7 +252,8 @@ void TestServerWindow::editCommandsNeedASelectedRow() {
     h.Join("Another", "there");
     QCOMPARE(w.ListView().RowCount(), 2);
     QVERIFY(Command(w, 32774)->isEnabled());
-    QCOMPARE(QStringFromSjis(w.ListView().RowText(w.ListView().SelectedRow(), 0)), QString("Alone"));
+    QCOMPARE(QStringFromSjis(w.ListView().RowText(w.ListView().SelectedRow(), 0)),
+             QString("Alone"));
     w.ListView().SelectRow(-1);
     QVERIFY(!Command(w, 32773)->isEnabled());
 }
@@ -315,10 +317,15 @@ void TestServerWindow::optionsRenameTheRootAndChangeTheCaption() {
 void TestServerWindow::portFieldIsChecked_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("message");
-    QTest::newRow("above 65535") << "70000" << "ポート番号には1から65535までの整数を入力してください。";
-    QTest::newRow("65536 is not port 0") << "65536" << "ポート番号には1から65535までの整数を入力してください。";
-    QTest::newRow("zero") << "0" << "ポート番号には1から65535までの整数を入力してください。";
-    QTest::newRow("negative") << "-1" << "ポート番号には1から65535までの整数を入力してください。";
+    QTest::newRow("above 65535") << "70000"
+                                 << "ポート番号には1から65535までの整数を入力してください。";
+    QTest::newRow("65536 is not port 0")
+        << "65536"
+        << "ポート番号には1から65535までの整数を入力してください。";
+    QTest::newRow("zero") << "0"
+                          << "ポート番号には1から65535までの整数を入力してください。";
+    QTest::newRow("negative") << "-1"
+                              << "ポート番号には1から65535までの整数を入力してください。";
 }
 
 void TestServerWindow::portFieldIsChecked() {

@@ -44,8 +44,7 @@ void TestServerWindowRestart::restartRestoresWhatTheOperatorLeft() {
         h.Join("開発部\\鈴木", "会議室");
         h.Join("田中", "帰宅");
         auto* tree = w.findChild<QTreeWidget*>(ControlName(1018));
-        tree->setCurrentItem(
-            CQtTreeView::ItemOf(FindNodeByPath(w.TreeView(), Sjis("営業部"))));
+        tree->setCurrentItem(CQtTreeView::ItemOf(FindNodeByPath(w.TreeView(), Sjis("営業部"))));
         Command(w, 32777)->trigger();
         w.setGeometry(30, 40, 700, 500);
         QTRY_COMPARE(w.ClientArea()->width(), 700);
@@ -82,8 +81,7 @@ void TestServerWindowRestart::terminationClosesAndSaves() {
     h.Join("Someone", "Somewhere");
     CTerminationWatcher watcher;
     QVERIFY(watcher.IsActive());
-    QObject::connect(&watcher, &CTerminationWatcher::terminationRequested, &w,
-                     [&w] { w.close(); });
+    QObject::connect(&watcher, &CTerminationWatcher::terminationRequested, &w, [&w] { w.close(); });
     std::raise(SIGTERM);
     QTRY_VERIFY(!w.isVisible());
     QVERIFY(QFile::exists(h.dir.filePath("PERSONS.INI")));

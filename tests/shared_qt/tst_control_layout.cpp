@@ -69,8 +69,8 @@ void TestControlLayout::anchoredRect_data() {
         << kRecorded << bigger << (ANCHOR_RIGHT | CENTRE_H) << LayoutRect{120, 50, 180, 80};
     // (0 + 401) / 2 - 200 = 0 and (0 + 399) / 2 - 200 = -1: the halving
     // truncates toward zero.
-    QTest::newRow("odd width, centre") << kRecorded << LayoutRect{0, 0, 401, 300} << CENTRE_H
-                                       << kRecorded;
+    QTest::newRow("odd width, centre")
+        << kRecorded << LayoutRect{0, 0, 401, 300} << CENTRE_H << kRecorded;
     QTest::newRow("odd narrower width, centre")
         << kRecorded << LayoutRect{0, 0, 399, 300} << CENTRE_H << LayoutRect{99, 50, 159, 80};
     QTest::newRow("smaller window, right anchored")

@@ -41,10 +41,10 @@ void TestImageLists::levelPairs_data() {
                         "_level3.bmp", "level2.bmp"})
         << 2;
     QStringList eleven;
-    for (int n = 0; n < 11; ++n) eleven << QString("level%1.bmp").arg(n) << QString("_level%1.bmp").arg(n);
+    for (int n = 0; n < 11; ++n)
+        eleven << QString("level%1.bmp").arg(n) << QString("_level%1.bmp").arg(n);
     QTest::newRow("eleven pairs read ten") << eleven << 10;
-    QTest::newRow("directory named level0.bmp")
-        << QStringList({"level0.bmp/", "_level0.bmp"}) << 0;
+    QTest::newRow("directory named level0.bmp") << QStringList({"level0.bmp/", "_level0.bmp"}) << 0;
     QTest::newRow("unreadable half") << QStringList({"level0.bmp", "_level0.bmp!"}) << 0;
 }
 
@@ -80,7 +80,8 @@ void TestImageLists::magentaIsTransparent() {
     QCOMPARE(qAlpha(Pixel(list.At(0), 0, 0)), 0);
     QCOMPARE(Pixel(list.At(0), 8, 8), qRgb(0, 0, 200));
     QCOMPARE(Pixel(list.At(1), 8, 8), qRgb(200, 0, 0));
-    for (const QPixmap& builtin : {BuiltinPersonPicture(), BuiltinClosedFolder(), BuiltinOpenFolder()}) {
+    for (const QPixmap& builtin :
+         {BuiltinPersonPicture(), BuiltinClosedFolder(), BuiltinOpenFolder()}) {
         QCOMPARE(builtin.size(), QSize(16, 16));
         QCOMPARE(qAlpha(Pixel(builtin, 0, 0)), 0);  // every corner is background
         QCOMPARE(qAlpha(Pixel(builtin, 15, 0)), 0);

@@ -43,15 +43,14 @@ struct Pane {
         tree = std::make_unique<CQtTreeView>(treeWidget);
         list = std::make_unique<CQtListView>(listWidget);
         for (const auto& name : names) AddPathToTree(*tree, name, "Root", 1);
-        OrgPaneState state{&viewFlags, &sortColumn, &sortOrder, &currentPath, &treeWidth, &lock,
-                           [this] {
-                               ++refills;
-                               FillListForNode(tree->Selected(), *list, *tree, names, places,
-                                               (viewFlags & VIEW_CHILD_ORGS) != 0,
-                                               (viewFlags & VIEW_AFFILIATION) != 0);
-                               if (sortColumn == 0 || sortColumn == 1)
-                                   SortList(*list, sortColumn, sortOrder);
-                           }};
+        OrgPaneState state{
+            &viewFlags, &sortColumn, &sortOrder, &currentPath, &treeWidth, &lock, [this] {
+                ++refills;
+                FillListForNode(tree->Selected(), *list, *tree, names, places,
+                                (viewFlags & VIEW_CHILD_ORGS) != 0,
+                                (viewFlags & VIEW_AFFILIATION) != 0);
+                if (sortColumn == 0 || sortColumn == 1) SortList(*list, sortColumn, sortOrder);
+            }};
         pane = std::make_unique<COrgTreeList>(&area, *tree, *list, std::move(state));
         pane->PlaceAtStartUp();
     }
