@@ -1,5 +1,12 @@
 // The server's listener: a listening thread and one worker per connection.
 //
+// The threads that wait in accept() serve the connection they accept
+// themselves, and whoever takes the last waiting place first starts another
+// thread to wait in its stead. So every connection has a thread of its own
+// while it is served, as before, but a busy server hands nothing from thread
+// to thread: starting a thread for each connection and waking it cost more
+// than serving a request. Threads beyond a few idle ones end after serving.
+//
 // Workers hold lock_ while they send to the window, and the window handles
 // requests while they wait, so the window's thread never takes lock_. What
 // the window's thread must touch (the listening socket, the connection list)
@@ -111,14 +118,16 @@ bool CListener::CloseListenSocket(bool takeLock)
     if (takeLock) {
         guard.lock();
     }
+    std::lock_guard fdGuard(fdMutex_);
     // The exchange makes sure only one closer ever gets the descriptor.
     const int socket = listenSocket_.exchange(kClosedSocket);
     if (socket < 0) {
         return false;
     }
-    // Closing alone leaves a blocked accept() waiting; shutting down wakes it.
+    // Shutting down wakes every accept() waiting on it. The listening thread
+    // closes the descriptor once no thread can be about to accept on it, so
+    // its number is never reused under a waiting thread.
     ::shutdown(socket, SHUT_RDWR);
-    ::close(socket);
     return true;
 }
 
@@ -176,8 +185,14 @@ void CListener::ListenThread()
     ReportStatus(0, nullptr);
     const int socket = OpenListenSocket();
     if (socket >= 0) {
-        AcceptLoop(socket);
+        AcceptLoop(socket, true);
         CloseListenSocket(true);
+        {
+            std::unique_lock guard(acceptMutex_);
+            acceptorsLeft_.wait(guard, [this] { return waitingAcceptors_ == 0; });
+        }
+        std::lock_guard fdGuard(fdMutex_);
+        ::close(socket);
     }
     if (started_.load() == 1 && destroying_.load() == 0) {
         NotifyWindow(Window(), WM_SERVER_INFO, 1, 0);
@@ -246,6 +261,8 @@ int CListener::OpenListenSocket()
             ReportWSAError(WsaFromErrno(err));
         }
         CloseListenSocket(true);
+        std::lock_guard fdGuard(fdMutex_);
+        ::close(socket);
         return -1;
     }
     sockaddr_in bound{};
@@ -261,24 +278,50 @@ int CListener::OpenListenSocket()
             ReportWSAError(WsaFromErrno(err));
         }
         CloseListenSocket(true);
+        std::lock_guard fdGuard(fdMutex_);
+        ::close(socket);
         return -1;
     }
     ReportStatus(5, nullptr);
     return socket;
 }
 
-void CListener::AcceptLoop(int listenSocket)
+void CListener::AcceptLoop(int listenSocket, bool listening)
 {
     std::uint32_t error = 0;
     for (;;) {
-        const int socket = ::accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        {
+            std::lock_guard guard(acceptMutex_);
+            ++waitingAcceptors_;
+        }
+        int socket = -1;
+        int err = EINVAL;
+        if (listenSocket_.load() == listenSocket) {
+            socket = ::accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
+            err = errno;
+        }
+        bool startAnother = false;
+        {
+            std::lock_guard guard(acceptMutex_);
+            --waitingAcceptors_;
+            startAnother = socket >= 0 && waitingAcceptors_ == 0;
+            if (waitingAcceptors_ == 0) {
+                acceptorsLeft_.notify_all();
+            }
+        }
         if (socket >= 0) {
-            StartConnectionWorker(socket);
+            // Someone must go on accepting while this thread serves.
+            if (startAnother) {
+                StartAcceptor(listenSocket);
+            }
+            ServeAccepted(socket);
+            if (!listening && EnoughWaiting()) {
+                return;
+            }
             continue;
         }
-        const int err = errno;
         if (listenSocket_.load() != listenSocket) {
-            error = WSAEINTR;  // closed by a stop: the normal end, not reported
+            error = WSAEINTR;  // shut down by a stop: the normal end, not reported
             break;
         }
         // A signal, or a connection that died before we took it: keep listening.
@@ -288,57 +331,63 @@ void CListener::AcceptLoop(int listenSocket)
         error = WsaFromErrno(err);
         break;
     }
+    // Only the listening thread ends the listener and says why.
+    if (!listening) {
+        return;
+    }
     if (error != WSAEINTR) {
         ReportWSAError(error);
     }
     ShutdownConnections();
 }
 
-bool CListener::StartConnectionWorker(int socket)
+bool CListener::EnoughWaiting()
+{
+    constexpr int kIdleAcceptors = 4;
+    std::lock_guard guard(acceptMutex_);
+    return waitingAcceptors_ >= kIdleAcceptors;
+}
+
+void CListener::StartAcceptor(int listenSocket)
+{
+    {
+        std::lock_guard guard(workersMutex_);
+        if (destroying_.load() != 0) {
+            return;
+        }
+        ++activeWorkers_;
+    }
+    try {
+        std::thread([this, listenSocket] {
+            AcceptLoop(listenSocket, false);
+            WorkerEnded();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No new thread: this one goes back to accepting once it has served,
+        // so no connection is lost, only served later.
+        WorkerEnded();
+    }
+}
+
+void CListener::ServeAccepted(int socket)
 {
     {
         std::lock_guard guard(connMutex_);
         if (destroying_.load() != 0) {
             ::close(socket);
-            return false;
+            return;
         }
         connections_.push_back(socket);
     }
     // A peer that stops reading must not keep the reply's send waiting forever.
     SetSendTimeout(socket, receiveTimeoutMs_);
-    {
-        std::lock_guard guard(workersMutex_);
-        ++activeWorkers_;
+    ServeConnection(socket, Window());
+    std::lock_guard guard(connMutex_);
+    const auto it = std::find(connections_.begin(), connections_.end(), socket);
+    if (it != connections_.end()) {
+        ::close(socket);
+        connections_.erase(it);
     }
-    IMessageTarget* window = Window();
-    try {
-        std::thread([this, socket, window] { ConnectionThread(socket, window); }).detach();
-    } catch (const std::system_error&) {
-        {
-            std::lock_guard guard(connMutex_);
-            connections_.erase(std::find(connections_.begin(), connections_.end(), socket));
-            ::close(socket);
-        }
-        WorkerEnded();
-        // No thread for the connection: shown as memory that could not be had.
-        ReportLocalError(LE_NO_MEMORY);
-        return false;
-    }
-    return true;
-}
-
-void CListener::ConnectionThread(int socket, IMessageTarget* window)
-{
-    ServeConnection(socket, window);
-    {
-        std::lock_guard guard(connMutex_);
-        const auto it = std::find(connections_.begin(), connections_.end(), socket);
-        if (it != connections_.end()) {
-            ::close(socket);
-            connections_.erase(it);
-        }
-    }
-    WorkerEnded();
 }
 
 void CListener::ShutdownConnections()

@@ -132,9 +132,12 @@ protected:
 private:
     void ListenThread();
     int OpenListenSocket();  // steps up to listen; -1 after reporting a failure
-    void AcceptLoop(int listenSocket);
-    bool StartConnectionWorker(int socket);
-    void ConnectionThread(int socket, IMessageTarget* window);
+    // Accepts and serves; the listening thread (listening) also ends the
+    // listener when accepting fails, other threads only end themselves.
+    void AcceptLoop(int listenSocket, bool listening);
+    void StartAcceptor(int listenSocket);
+    bool EnoughWaiting();
+    void ServeAccepted(int socket);
     void ShutdownConnections();
     void WorkerEnded();
     // From the window's thread: a report that must not take the lock.
@@ -157,6 +160,10 @@ private:
     bool listenRunning_ = false;
     int activeWorkers_ = 0;
     std::condition_variable workersDone_;
+    std::mutex fdMutex_;  // a shutdown of the listening socket never meets its close
+    std::mutex acceptMutex_;
+    int waitingAcceptors_ = 0;  // threads about to accept or accepting
+    std::condition_variable acceptorsLeft_;
 };
 
 class CRequestListener : public CListener {

@@ -1,7 +1,12 @@
-// The server without a window: an event loop thread stands in for the main
-// window, and the main thread only waits for a signal to stop. The lines it
-// writes are UTF-8, like the listener's own texts; the labels are those the
-// window shows beside the same values.
+// The server without a window. Nothing here needs a thread of its own: the
+// listener's workers deliver every message while they hold the listener's
+// lock, so handling a message on the worker that sends it still carries the
+// requests out one at a time, in the order they arrive, and spares each
+// request the hand-offs to a window thread (which cost far more than the
+// request itself). The main thread only waits for a signal to stop, and
+// saves once the listener has ended every worker. The lines it writes are
+// UTF-8, like the listener's own texts; the labels are those the window
+// shows beside the same values.
 #include "headless_server.h"
 
 #include <pthread.h>
@@ -9,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "message_target.h"
 #include "program_location.h"
@@ -28,7 +34,7 @@ struct HeadlessState {
     std::atomic<bool> everListened{false};
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> failed{false};
-    std::string lastStatus;  // window thread; read by main after the thread has ended
+    std::string lastStatus;  // under the listener's lock; read by main once it has ended
     pthread_t mainThread{};
 };
 
@@ -90,6 +96,26 @@ LRESULT HandleMessage(HeadlessState& state, UINT msg, WPARAM wParam, LPARAM lPar
     }
 }
 
+// Stands in for the window: runs each message on the thread that sends it.
+class DirectTarget : public IMessageTarget {
+public:
+    explicit DirectTarget(HeadlessState& state) : state_(state) {}
+    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        // The listener already sends under its lock; this one keeps the
+        // state safe even for a sender that does not.
+        std::lock_guard lock(mutex_);
+        return HandleMessage(state_, msg, wParam, lParam);
+    }
+    bool PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        SendMessage(msg, wParam, lParam);
+        return true;
+    }
+
+private:
+    HeadlessState& state_;
+    std::recursive_mutex mutex_;
+};
+
 int WaitForStop(const sigset_t& set, HeadlessState& state) {
     for (;;) {
         int sig = 0;
@@ -134,11 +160,8 @@ int RunHeadless(const HeadlessOptions& options) {
 
     int exitCode = 0;
     {
-        std::unique_ptr<CRequestListener> listener;
-        EventLoopWindow window([&state](UINT msg, WPARAM wParam, LPARAM lParam) {
-            return HandleMessage(state, msg, wParam, lParam);
-        });
-        listener = std::make_unique<CRequestListener>();
+        DirectTarget window(state);
+        auto listener = std::make_unique<CRequestListener>();
         state.listener = listener.get();
         listener->StartListening(&window, static_cast<std::uint16_t>(port));
 
@@ -148,11 +171,10 @@ int RunHeadless(const HeadlessOptions& options) {
         }
         state.stopRequested = true;
         listener->CloseListenSocket(false);
-        // The listener waits for its workers while the window thread still
-        // serves their requests; only then does the window thread end.
+        // The listener waits for its workers; after that nothing touches
+        // the table but this thread.
         listener.reset();
         state.listener = nullptr;
-        window.Stop();
 
         if (state.failed) {
             exitCode = 1;

@@ -9,12 +9,31 @@ std::string StatusTimeStamp() {
     const std::time_t seconds = system_clock::to_time_t(now);
     const int millis =
         static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    // Converting to local time takes a lock inside the C library; most lines
+    // of a busy second share their date and time, so each thread keeps the
+    // last one it made.
+    thread_local std::time_t cachedSeconds = -1;
+    thread_local char cached[32];
+    if (seconds != cachedSeconds) {
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        std::strftime(cached, sizeof cached, "%Y-%m-%d %H:%M:%S", &local);
+        cachedSeconds = seconds;
+    }
     char stamp[40];
-    std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(stamp + n, sizeof stamp - n, ".%03d", millis);
+    std::snprintf(stamp, sizeof stamp, "%s.%03d", cached, millis);
     return stamp;
+}
+
+StatusLog::StatusLog(std::FILE* out) : out_(out), writer_([this] { Run(); }) {}
+
+StatusLog::~StatusLog() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
 }
 
 void StatusLog::Write(std::string_view text) {
@@ -22,7 +41,33 @@ void StatusLog::Write(std::string_view text) {
     line += ' ';
     line += text;
     line += '\n';
-    std::lock_guard lock(mutex_);
-    std::fwrite(line.data(), 1, line.size(), out_);
-    std::fflush(out_);
+    bool wasEmpty;
+    {
+        std::lock_guard lock(mutex_);
+        wasEmpty = pending_.empty();
+        pending_ += line;
+    }
+    if (wasEmpty) wake_.notify_one();
+}
+
+void StatusLog::Flush() {
+    std::unique_lock lock(mutex_);
+    drained_.wait(lock, [this] { return pending_.empty() && !writing_; });
+}
+
+void StatusLog::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return !pending_.empty() || stopping_; });
+        if (pending_.empty() && stopping_) break;
+        std::string batch;
+        batch.swap(pending_);
+        writing_ = true;
+        lock.unlock();
+        std::fwrite(batch.data(), 1, batch.size(), out_);
+        std::fflush(out_);
+        lock.lock();
+        writing_ = false;
+        drained_.notify_all();
+    }
 }

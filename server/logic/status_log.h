@@ -1,21 +1,42 @@
 // Status lines of a server that has no window: each text it would show in
 // its status line, written to a stream with a local time stamp.
+//
+// A busy server changes its status several times per request, and the
+// listener reports those changes while it holds the lock that orders all
+// requests. So Write only stamps the line and queues it; a thread of the
+// log's own writes the queued lines in batches.
 #pragma once
 
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 class StatusLog {
 public:
-    explicit StatusLog(std::FILE* out) : out_(out) {}
+    explicit StatusLog(std::FILE* out);
+    ~StatusLog();  // writes what is still queued
+    StatusLog(const StatusLog&) = delete;
+    StatusLog& operator=(const StatusLog&) = delete;
+
     // One line "YYYY-MM-DD HH:MM:SS.mmm text". Texts are UTF-8.
     void Write(std::string_view text);
+    // Returns once every line written so far is out.
+    void Flush();
 
 private:
+    void Run();
+
     std::FILE* out_;
     std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable drained_;
+    std::string pending_;
+    bool writing_ = false;
+    bool stopping_ = false;
+    std::thread writer_;
 };
 
 // The local time stamp of a line.
