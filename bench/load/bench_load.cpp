@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "load_client.h"
 #include "protocol/protocol.h"
 #include "responder.h"
+#include "server_process.h"
 
 #ifndef ZV_DODAROVA_PATH
 #define ZV_DODAROVA_PATH ""
@@ -154,14 +154,14 @@ bool Prefill(int port, int participants)
 }
 
 struct Target {
-    ChildProcess process;
+    ServerProcess process;
     int port = 0;
 };
 
 bool StartTarget(Target& target, const std::string& program, const std::vector<std::string>& args,
                  const fs::path& dir, const char* logName)
 {
-    if (!target.process.Start(program, args, (dir / logName).string(), (dir / "config").string())) {
+    if (!target.process.Spawn(program, args, (dir / logName).string(), (dir / "config").string())) {
         return false;
     }
     const auto port = target.process.WaitForPort(std::chrono::seconds(20));

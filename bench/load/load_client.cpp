@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "loopback_client.h"
 #include "shared/socket_layer.h"
 
 namespace {
@@ -29,17 +30,10 @@ double Percentile(const std::vector<double>& sorted, double p)
 bool ExchangeOnce(int port, const Block& block, std::vector<std::uint8_t>& reply)
 {
     reply.clear();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A refusal counts as a failure: the figures must show it.
+    const int fd = ConnectTo(port, 10, 1);
     if (fd < 0) return false;
-    timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              SendRequestBlock(fd, block, nullptr) == 0;
+    bool ok = SendRequestBlock(fd, block, nullptr) == 0;
     if (ok) {
         std::uint8_t buffer[65536];
         for (;;) {

@@ -5,9 +5,6 @@
 //   loopback:   one client sending framed requests over TCP, one at a time.
 //
 //   bench_server_window [participants] [requests]
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -23,6 +20,7 @@
 #include <thread>
 
 #include "control_layout.h"
+#include "loopback_client.h"
 #include "qt_list_view.h"
 #include "server_dlg.h"
 
@@ -62,32 +60,15 @@ double InProcess(CServerCore& core, int participants, int requests, bool pumpEve
     return requests / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-bool ReadAll(int s, std::uint8_t* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::recv(s, data + done, size - done, 0);
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
+// One framed request and its 12-byte reply, without retrying a refusal.
 bool Exchange(int port, const Block& request) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{10, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    bool ok = false;
-    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        const Block framed = Frame(request);
-        std::uint8_t reply[12];
-        ok = ::send(s, framed.data(), framed.size(), MSG_NOSIGNAL) ==
-                 static_cast<ssize_t>(framed.size()) &&
-             ReadAll(s, reply, sizeof reply);
-    }
+    const int s = ConnectTo(port, 10, 1);
+    if (s < 0) return false;
+    const Block framed = Frame(request);
+    std::uint8_t reply[12];
+    const bool ok =
+        SendBytes(s, std::string_view(reinterpret_cast<const char*>(framed.data()), framed.size())) &&
+        ReadExactly(s, reply, sizeof reply);
     ::close(s);
     return ok;
 }
@@ -109,18 +90,6 @@ double Loopback(int port, int participants, int requests, Wait wait, Done done) 
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (failures > 0) std::fprintf(stderr, "%d requests failed\n", failures.load());
     return requests / seconds;
-}
-
-int FreePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(s);
-    return ntohs(addr.sin_port);
 }
 
 }  // namespace
@@ -157,7 +126,7 @@ int main(int argc, char** argv) {
     // With the window: the root selected and every descendant listed.
     ServerSettings settings;
     settings.savePersons = 0;
-    settings.port = FreePort();
+    settings.port = FreeLoopbackPort();
     CServerDlg window(program, settings);
     window.MessageBoxes().SetQuiet(true);
     window.ShowAtStartUp();

@@ -11,6 +11,7 @@
 #include "client_texts.h"
 #include "shared/profile_store.h"
 #include "shared/text_codec.h"
+#include "temp_dir.h"
 #include "window_title.h"
 
 namespace fs = std::filesystem;
@@ -18,13 +19,11 @@ namespace fs = std::filesystem;
 class ClientSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "client_settings_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(scratch.Path().empty());
+        dir = scratch.Path();
         setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
         paths = ClientStorePathsFor(dir + "/ZUVuviro", dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     ClientSettings Load() {
         ClientSettings s;
@@ -33,12 +32,10 @@ protected:
         return s;
     }
     static std::string FileText(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return ReadWholeFile(path).value_or("");
     }
 
+    TempDir scratch;
     std::string dir;
     ClientStorePaths paths;
 };

@@ -110,7 +110,7 @@ void EveryoneWindowTest::initTestCase() {
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config));
     const std::string serverDir = m_dir.filePath("server").toStdString();
     QVERIFY(QDir().mkpath(QString::fromStdString(serverDir)));
-    QVERIFY(m_server.Start(serverDir, config, {"--headless", "--port", "0"}));
+    QVERIFY(m_server.StartCopy(DODAROVA_PATH, serverDir, config, {"--headless", "--port", "0"}));
     const auto port = m_server.WaitForPort(std::chrono::seconds(20));
     QVERIFY2(port.has_value(), m_server.Output().c_str());
     m_port = *port;

@@ -10,11 +10,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
+#include <csignal>
 #include <map>
 #include <memory>
 
@@ -22,6 +21,7 @@
 #include "client_texts.h"
 #include "connect_prop_dlg.h"
 #include "place_list_dlg.h"
+#include "server_process.h"
 #include "shared/text_codec.h"
 
 namespace {
@@ -61,37 +61,23 @@ private:
     bool Join(CClientDlg& dlg);
 
     QTemporaryDir m_dir;
-    QProcess m_server;
+    ServerProcess m_server;
     int m_port = 0;
     std::vector<std::unique_ptr<ClientSettings>> m_settings;
 };
 
 void ClientWindowTest::initTestCase() {
     QVERIFY(m_dir.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath("config")));
-    const QString server = m_dir.filePath("DODarova");
-    QVERIFY(QFile::copy(QStringLiteral(ZV_SERVER_BINARY), server));
-    QFile::setPermissions(server, QFile::permissions(server) | QFileDevice::ExeOwner);
-    m_server.setProcessChannelMode(QProcess::SeparateChannels);
-    m_server.start(server, {"--headless", "--port", "0"});
-    QVERIFY(m_server.waitForStarted(10000));
-    const QRegularExpression listening(QStringLiteral("listening on port (\\d+)"));
-    QString log;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            m_server.waitForReadyRead(50);
-            log += QString::fromUtf8(m_server.readAllStandardError());
-            const auto match = listening.match(log);
-            if (match.hasMatch()) m_port = match.captured(1).toInt();
-            return m_port != 0;
-        },
-        20000));
+    const std::string config = m_dir.filePath("config").toStdString();
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config));
+    QVERIFY(m_server.StartCopy(ZV_SERVER_BINARY, m_dir.path().toStdString(), config,
+                               {"--headless", "--port", "0"}));
+    const auto port = m_server.WaitForPort(std::chrono::seconds(20));
+    QVERIFY2(port.has_value(), m_server.Output().c_str());
+    m_port = *port;
 }
 
-void ClientWindowTest::cleanupTestCase() {
-    m_server.terminate();
-    if (!m_server.waitForFinished(10000)) m_server.kill();
-}
+void ClientWindowTest::cleanupTestCase() { m_server.Stop(SIGTERM, std::chrono::seconds(10)); }
 
 void ClientWindowTest::cleanup() { m_settings.clear(); }
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <thread>
 
-#include "board_process.h"
+#include "board_wire.h"
 
 namespace {
 
@@ -82,11 +82,11 @@ struct ClientRun {
 
 TEST(ConcurrentClients, FinalTableEqualsTheModelOfTheirRequests)
 {
-    ScratchDir dir;
-    BoardProcess server;
-    ASSERT_TRUE(server.Start(dir.Path()));
+    TempDir dir;
+    ServerProcess server;
+    ASSERT_TRUE(StartBoard(server, dir));
     const auto port = server.WaitForPort(std::chrono::seconds(30));
-    ASSERT_TRUE(port) << server.Log();
+    ASSERT_TRUE(port) << server.Output();
 
     std::vector<ClientRun> runs;
     for (int c = 0; c < kClients; ++c) runs.push_back(ClientRun{*port, c, {}});
@@ -118,7 +118,7 @@ TEST(ConcurrentClients, FinalTableEqualsTheModelOfTheirRequests)
     EXPECT_EQ(entries->size(), table.size()) << "a participant is in the table twice";
     EXPECT_EQ(table, model);
 
-    EXPECT_EQ(server.Stop(SIGTERM, std::chrono::seconds(60)), 0) << server.Log();
+    EXPECT_EQ(server.Stop(SIGTERM, std::chrono::seconds(60)), 0) << server.Output();
 }
 
 }  // namespace

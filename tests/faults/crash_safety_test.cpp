@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "board_process.h"
+#include "board_wire.h"
 #include "ini_file.h"
 #include "persons_format.h"
 
@@ -49,7 +49,7 @@ int LeftoverTempFiles(const std::string& dir)
 
 TEST(CrashSafety, KilledDuringPersonsSaveLeavesOldOrNewFile)
 {
-    ScratchDir dir;
+    TempDir dir;
     const std::string path = dir.File("PERSONS.INI");
     {
         IniFile ini(path);
@@ -76,10 +76,10 @@ TEST(CrashSafety, KilledDuringPersonsSaveLeavesOldOrNewFile)
         const std::string marker = "Marker " + std::to_string(round);
         newTable.emplace_back(marker, "here");
 
-        BoardProcess server;
-        ASSERT_TRUE(server.Start(dir.Path()));
+        ServerProcess server;
+        ASSERT_TRUE(StartBoard(server, dir));
         const auto port = server.WaitForPort(std::chrono::seconds(60));
-        ASSERT_TRUE(port) << server.Log();
+        ASSERT_TRUE(port) << server.Output();
         const auto reply = Exchange(*port, Framed(RequestBlock(0, 0, {marker, "here"})));
         ASSERT_TRUE(reply && reply->size() == 12);
 
@@ -89,7 +89,7 @@ TEST(CrashSafety, KilledDuringPersonsSaveLeavesOldOrNewFile)
         if (round == 0) {
             // The first save runs to its end and tells how long one takes.
             exit = server.Stop(SIGTERM, std::chrono::seconds(120));
-            ASSERT_EQ(exit, 0) << server.Log();
+            ASSERT_EQ(exit, 0) << server.Output();
             saveTime = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - t0);
         } else {
             ::kill(server.Pid(), SIGTERM);
@@ -119,7 +119,7 @@ TEST(CrashSafety, KilledDuringPersonsSaveLeavesOldOrNewFile)
 
 TEST(CrashSafety, KilledDuringClipboardPutsLeavesOneWholeItem)
 {
-    ScratchDir dir;
+    TempDir dir;
     const std::string path = dir.File("CLIPDATA.YKS");
     constexpr std::uint32_t kItemBytes = 2u * 1024u * 1024u;
     const auto itemOf = [](int k) {
@@ -129,10 +129,10 @@ TEST(CrashSafety, KilledDuringClipboardPutsLeavesOneWholeItem)
     int interrupted = 0;
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        BoardProcess server;
-        ASSERT_TRUE(server.Start(dir.Path()));
+        ServerProcess server;
+        ASSERT_TRUE(StartBoard(server, dir));
         const auto port = server.WaitForPort(std::chrono::seconds(60));
-        ASSERT_TRUE(port) << server.Log();
+        ASSERT_TRUE(port) << server.Output();
 
         std::atomic<bool> stop{false};
         std::atomic<int> stored{0};

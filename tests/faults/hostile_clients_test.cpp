@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "board_process.h"
+#include "board_wire.h"
 
 namespace {
 
@@ -19,15 +19,15 @@ class HostileClients : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server_.Start(dir_.Path(), SanitizerEnv()));
+        ASSERT_TRUE(StartBoard(server_, dir_, SanitizerEnv()));
         const auto port = server_.WaitForPort(std::chrono::seconds(30));
-        ASSERT_TRUE(port) << server_.Log();
+        ASSERT_TRUE(port) << server_.Output();
         port_ = *port;
     }
     void TearDown() override
     {
         if (port_ != 0) {
-            EXPECT_EQ(server_.Stop(SIGTERM, std::chrono::seconds(60)), 0) << server_.Log();
+            EXPECT_EQ(server_.Stop(SIGTERM, std::chrono::seconds(60)), 0) << server_.Output();
         }
     }
     // A small quarantine, so that the resident size of a sanitizer build
@@ -39,8 +39,8 @@ protected:
         return {"ASAN_OPTIONS=" + options + "quarantine_size_mb=4:thread_local_quarantine_size_kb=64"};
     }
 
-    ScratchDir dir_;
-    BoardProcess server_;
+    TempDir dir_;
+    ServerProcess server_;
     int port_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "protocol/protocol.h"
+#include "loopback_client.h"
 #include "request_bytes.h"
 #include "server_process.h"
 #include "server_settings.h"
@@ -31,7 +32,7 @@ protected:
 
     void StartServer() {
         server = std::make_unique<ServerProcess>();
-        ASSERT_TRUE(server->Start(program.Path(), config.Path(), {"--headless", "--port", "0"}));
+        ASSERT_TRUE(server->StartCopy(DODAROVA_PATH, program.Path(), config.Path(), {"--headless", "--port", "0"}));
         auto found = server->WaitForPort(kStartTimeout);
         ASSERT_TRUE(found) << server->Output();
         port = *found;
@@ -169,7 +170,7 @@ TEST_F(HeadlessServerTest, PortInUseEndsWithAMessage) {
 
     ServerProcess busy;
     ASSERT_TRUE(
-        busy.Start(program.Path(), config.Path(), {"--headless", "--port", std::to_string(taken)}));
+        busy.StartCopy(DODAROVA_PATH, program.Path(), config.Path(), {"--headless", "--port", std::to_string(taken)}));
     EXPECT_EQ(busy.WaitForExit(kStopTimeout), 1);
     ::close(blocker);
     const std::string output = busy.Output();
@@ -193,7 +194,7 @@ TEST_F(HeadlessServerTest, HelpAndWrongOptions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
         ServerProcess process;
-        ASSERT_TRUE(process.Start(program.Path(), config.Path(), c.args));
+        ASSERT_TRUE(process.StartCopy(DODAROVA_PATH, program.Path(), config.Path(), c.args));
         EXPECT_EQ(process.WaitForExit(kStopTimeout), c.status);
         EXPECT_NE(process.Output().find(c.shows), std::string::npos) << process.Output();
     }

@@ -1,62 +1,23 @@
 #include "server_ui_support.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QTest>
 #include <cstdlib>
 
+#include "loopback_client.h"
 #include "text_codec.h"
 
-int FreeLoopbackPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(s);
-    return ntohs(addr.sin_port);
-}
-
-namespace {
-
-bool ReadAll(int s, std::uint8_t* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::recv(s, data + done, size - done, 0);
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 std::optional<Block> Exchange(int port, const Block& request) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int s = ConnectTo(port, 5, 1);
     if (s < 0) return std::nullopt;
-    timeval tv{5, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
     std::optional<Block> reply;
-    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        const Block framed = Frame(request);
-        if (::send(s, framed.data(), framed.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(framed.size())) {
-            std::uint8_t length[4];
-            if (ReadAll(s, length, 4)) {
-                Block body(GetU32(length));
-                if (ReadAll(s, body.data(), body.size())) reply = std::move(body);
-            }
+    const Block framed = Frame(request);
+    if (SendBytes(s, std::string_view(reinterpret_cast<const char*>(framed.data()), framed.size()))) {
+        std::uint8_t length[4];
+        if (ReadExactly(s, length, 4)) {
+            Block body(GetU32(length));
+            if (ReadExactly(s, body.data(), body.size())) reply = std::move(body);
         }
     }
     ::close(s);

@@ -8,11 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "loopback_client.h"  // FreeLoopbackPort: the window's field refuses port 0
 #include "protocol/protocol.h"
 #include "server_dlg.h"
-
-// A port that was free a moment ago (the window's field refuses port 0).
-int FreeLoopbackPort();
 
 // Sends one framed request block and reads the reply block (without its
 // length prefix); none when the server closed without replying. Blocks for

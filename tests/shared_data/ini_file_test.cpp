@@ -105,7 +105,7 @@ TEST(IniFileIo, ManyKeysRoundTripThroughTheFile) {
         EXPECT_EQ(in.GetString("Persons", "place[" + n + "]", "", 259), "P" + n);
     }
     const std::string head = "[Persons]\nCount=100000\nName[0]=Dept\\Sec\\0\nPlace[0]=P0\n";
-    EXPECT_EQ(ReadWholeFile(path).substr(0, head.size()), head);
+    EXPECT_EQ(ReadWholeFile(path).value_or("").substr(0, head.size()), head);
 }
 
 TEST(IniFileIo, PrivateProfileCallsCreateReadAndUpdateTheFile) {

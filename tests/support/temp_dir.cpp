@@ -6,13 +6,13 @@
 #include <sstream>
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zv-server-XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data())) path_ = made;
+    std::string pattern = (std::filesystem::temp_directory_path() / "zv-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 
 TempDir::~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {

@@ -1,5 +1,5 @@
-// Test helpers: a temporary directory removed with everything in it, and
-// whole-file reads and writes.
+// A scratch directory removed with everything in it, and whole-file reads
+// and writes.
 #pragma once
 
 #include <optional>
@@ -12,6 +12,7 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
+    // Empty when no directory could be made.
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
@@ -19,5 +20,6 @@ private:
     std::string path_;
 };
 
+// None when the file cannot be opened.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& data);
