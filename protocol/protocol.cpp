@@ -3,40 +3,30 @@
 #include <algorithm>
 #include <cstring>
 
-void PutU32(std::uint8_t* at, std::uint32_t value)
-{
+void PutU32(std::uint8_t* at, std::uint32_t value) {
     at[0] = static_cast<std::uint8_t>(value);
     at[1] = static_cast<std::uint8_t>(value >> 8);
     at[2] = static_cast<std::uint8_t>(value >> 16);
     at[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
-std::uint32_t GetU32(const std::uint8_t* at)
-{
+std::uint32_t GetU32(const std::uint8_t* at) {
     return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
            (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
 
-std::uint32_t BlockReader::Code() const
-{
-    return HasHeader() ? GetU32(block_.data()) : 0;
-}
+std::uint32_t BlockReader::Code() const { return HasHeader() ? GetU32(block_.data()) : 0; }
 
-std::uint32_t BlockReader::Second() const
-{
-    return HasHeader() ? GetU32(block_.data() + 4) : 0;
-}
+std::uint32_t BlockReader::Second() const { return HasHeader() ? GetU32(block_.data() + 4) : 0; }
 
-std::span<const std::uint8_t> BlockReader::Payload() const
-{
+std::span<const std::uint8_t> BlockReader::Payload() const {
     if (!HasHeader()) {
         return {};
     }
     return block_.subspan(kBlockHeaderSize);
 }
 
-std::optional<std::uint32_t> BlockReader::PayloadU32(std::size_t offset) const
-{
+std::optional<std::uint32_t> BlockReader::PayloadU32(std::size_t offset) const {
     const auto payload = Payload();
     if (offset > payload.size() || payload.size() - offset < 4) {
         return std::nullopt;
@@ -44,8 +34,7 @@ std::optional<std::uint32_t> BlockReader::PayloadU32(std::size_t offset) const
     return GetU32(payload.data() + offset);
 }
 
-std::optional<std::string_view> StringAt(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
+std::optional<std::string_view> StringAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
     if (offset >= bytes.size()) {
         return std::nullopt;
     }
@@ -58,16 +47,14 @@ std::optional<std::string_view> StringAt(std::span<const std::uint8_t> bytes, st
                             static_cast<std::size_t>(nul - rest.begin()));
 }
 
-std::size_t StrLen(std::span<const std::uint8_t> bytes)
-{
+std::size_t StrLen(std::span<const std::uint8_t> bytes) {
     return static_cast<std::size_t>(std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) -
                                     bytes.begin());
 }
 
 Block BuildRequest(std::uint32_t code, std::uint32_t flags,
                    std::initializer_list<std::string_view> strings,
-                   std::span<const std::uint8_t> tail)
-{
+                   std::span<const std::uint8_t> tail) {
     std::size_t size = kBlockHeaderSize + tail.size();
     for (const auto s : strings) {
         size += s.size() + 1;
@@ -86,8 +73,7 @@ Block BuildRequest(std::uint32_t code, std::uint32_t flags,
     return block;
 }
 
-Block MakeStatusReplyBlock(std::uint32_t code, std::uint32_t status)
-{
+Block MakeStatusReplyBlock(std::uint32_t code, std::uint32_t status) {
     Block block(kLengthPrefixSize + kBlockHeaderSize);
     PutU32(block.data(), static_cast<std::uint32_t>(kBlockHeaderSize));
     PutU32(block.data() + 4, code);
@@ -95,8 +81,7 @@ Block MakeStatusReplyBlock(std::uint32_t code, std::uint32_t status)
     return block;
 }
 
-Block Frame(std::span<const std::uint8_t> block)
-{
+Block Frame(std::span<const std::uint8_t> block) {
     Block framed(kLengthPrefixSize + block.size());
     PutU32(framed.data(), static_cast<std::uint32_t>(block.size()));
     if (!block.empty()) {
@@ -105,8 +90,7 @@ Block Frame(std::span<const std::uint8_t> block)
     return framed;
 }
 
-ParticipantList ParseParticipantList(std::span<const std::uint8_t> payload)
-{
+ParticipantList ParseParticipantList(std::span<const std::uint8_t> payload) {
     ParticipantList list;
     const std::size_t size = payload.size();
     if (size < 3) {
@@ -143,8 +127,7 @@ ParticipantList ParseParticipantList(std::span<const std::uint8_t> payload)
 }
 
 std::size_t ParticipantListSize(const std::vector<std::string>& names,
-                                const std::vector<std::string>& places)
-{
+                                const std::vector<std::string>& places) {
     std::size_t size = 1;  // the NUL that ends the list
     const std::size_t count = std::min(names.size(), places.size());
     for (std::size_t i = 0; i < count; ++i) {
@@ -153,8 +136,7 @@ std::size_t ParticipantListSize(const std::vector<std::string>& names,
     return size;
 }
 
-std::vector<ClipRecord> ParseClipRecords(std::span<const std::uint8_t> payload)
-{
+std::vector<ClipRecord> ParseClipRecords(std::span<const std::uint8_t> payload) {
     std::vector<ClipRecord> records;
     std::size_t offset = 0;
     while (payload.size() - offset >= 8) {
@@ -171,8 +153,7 @@ std::vector<ClipRecord> ParseClipRecords(std::span<const std::uint8_t> payload)
     return records;
 }
 
-std::vector<std::uint8_t> BuildClipRecords(const std::vector<ClipRecord>& records)
-{
+std::vector<std::uint8_t> BuildClipRecords(const std::vector<ClipRecord>& records) {
     std::size_t size = 0;
     for (const auto& record : records) {
         size += 8 + record.data.size();

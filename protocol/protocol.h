@@ -85,8 +85,8 @@ public:
 
     std::size_t size() const { return block_.size(); }
     bool HasHeader() const { return block_.size() >= kBlockHeaderSize; }
-    std::uint32_t Code() const;    // 0 without a header
-    std::uint32_t Second() const;  // flags or status; 0 without a header
+    std::uint32_t Code() const;                     // 0 without a header
+    std::uint32_t Second() const;                   // flags or status; 0 without a header
     std::span<const std::uint8_t> Payload() const;  // empty without a header
 
     // u32 at a payload offset, if four bytes are there.

@@ -3,16 +3,17 @@
 // The worker holds lock_ while it sends to the window, and the window builds
 // requests and handles replies while it waits, so the window's thread never
 // takes lock_; the destructor reaches the socket through fdMutex_ instead.
-#include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <system_error>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
 
 #include "socket_layer.h"
 
@@ -20,8 +21,7 @@ namespace {
 
 constexpr auto kDestroyWait = std::chrono::milliseconds(10000);
 
-void SetSendTimeout(int socket, int timeoutMs)
-{
+void SetSendTimeout(int socket, int timeoutMs) {
     timeval tv{};
     tv.tv_sec = timeoutMs / 1000;
     tv.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000);
@@ -32,8 +32,7 @@ void SetSendTimeout(int socket, int timeoutMs)
 
 CConnector::CConnector() = default;
 
-CConnector::~CConnector()
-{
+CConnector::~CConnector() {
     destroying_ = 1;
     {
         // Shutting down wakes a worker blocked in connect, send or receive;
@@ -59,9 +58,8 @@ CConnector::~CConnector()
     }
 }
 
-int CConnector::StartExchange(IMessageTarget* window, std::uint16_t port, const std::string& address,
-                              std::uint32_t requestCode)
-{
+int CConnector::StartExchange(IMessageTarget* window, std::uint16_t port,
+                              const std::string& address, std::uint32_t requestCode) {
     if (busy_.load() == 1) {
         return 0;
     }
@@ -90,23 +88,21 @@ int CConnector::StartExchange(IMessageTarget* window, std::uint16_t port, const 
         // No thread: the exchange failed like one that could not get its
         // memory. WM_SOCK_DONE still comes so the window's queue moves on.
         if (window != nullptr && destroying_.load() == 0) {
-            window->SendMessage(WM_SOCK_STATUS, 0,
-                                reinterpret_cast<LPARAM>(LocalErrorText(ProgramKind::Client, LE_NO_MEMORY)));
+            window->SendMessage(
+                WM_SOCK_STATUS, 0,
+                reinterpret_cast<LPARAM>(LocalErrorText(ProgramKind::Client, LE_NO_MEMORY)));
             window->PostMessage(WM_SOCK_DONE, requestCode, 0);
         }
     }
     return 1;
 }
 
-void CConnector::ClearWindow()
-{
-    window_ = nullptr;
-}
+void CConnector::ClearWindow() { window_ = nullptr; }
 
-void CConnector::RunExchange(int /*socket*/, IMessageTarget* /*window*/, std::uint32_t /*requestCode*/) {}
+void CConnector::RunExchange(int /*socket*/, IMessageTarget* /*window*/,
+                             std::uint32_t /*requestCode*/) {}
 
-LRESULT CConnector::NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CConnector::NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (window == nullptr) {
         return 0;
     }
@@ -117,27 +113,24 @@ LRESULT CConnector::NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam
     return window->SendMessage(msg, wParam, lParam);
 }
 
-void CConnector::ReportStatus(int index, const char* text)
-{
-    NotifyWindow(Window(), WM_SOCK_STATUS, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+void CConnector::ReportStatus(int index, const char* text) {
+    NotifyWindow(Window(), WM_SOCK_STATUS, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(text));
 }
 
-void CConnector::ReportWSAError(std::uint32_t code)
-{
+void CConnector::ReportWSAError(std::uint32_t code) {
     if (destroying_.load() == 0) {
         ReportStatus(0, WSAErrorText(code));
     }
 }
 
-void CConnector::ReportLocalError(std::uint32_t kind)
-{
+void CConnector::ReportLocalError(std::uint32_t kind) {
     if (destroying_.load() == 0) {
         ReportStatus(0, LocalErrorText(ProgramKind::Client, kind));
     }
 }
 
-void CConnector::WorkerThread()
-{
+void CConnector::WorkerThread() {
     started_ = 1;
     ReportStatus(3, nullptr);
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -169,8 +162,7 @@ void CConnector::WorkerThread()
     WorkerEnded();
 }
 
-void CConnector::ConnectAndRun(int socket)
-{
+void CConnector::ConnectAndRun(int socket) {
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(port_);
@@ -199,8 +191,7 @@ void CConnector::ConnectAndRun(int socket)
     RunExchange(socket, Window(), requestCode_);
 }
 
-void CConnector::CloseSocket()
-{
+void CConnector::CloseSocket() {
     std::lock_guard guard(lock_);
     std::lock_guard fdGuard(fdMutex_);
     const int socket = socket_.exchange(-1);
@@ -209,8 +200,7 @@ void CConnector::CloseSocket()
     }
 }
 
-void CConnector::WorkerEnded()
-{
+void CConnector::WorkerEnded() {
     std::lock_guard guard(doneMutex_);
     workerRunning_ = false;
     workerDone_.notify_all();
@@ -218,8 +208,7 @@ void CConnector::WorkerEnded()
 
 // ---- CRequestConnector ----
 
-void CRequestConnector::RunExchange(int socket, IMessageTarget* window, std::uint32_t requestCode)
-{
+void CRequestConnector::RunExchange(int socket, IMessageTarget* window, std::uint32_t requestCode) {
     RequestBuffer buffer;
     NotifyWindow(window, WM_SOCK_BUILD, requestCode, reinterpret_cast<LPARAM>(&buffer));
     if ((buffer.flags & RB_BUILD_FAILED) != 0 || !buffer.hBlock) {

@@ -11,17 +11,18 @@
 // requests while they wait, so the window's thread never takes lock_. What
 // the window's thread must touch (the listening socket, the connection list)
 // is guarded by atomics or by connMutex_, which nobody holds while sending.
-#include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <system_error>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
 
 #include "socket_layer.h"
 
@@ -39,8 +40,7 @@ constexpr int kClosedSocket = -2;
 constexpr std::uint32_t kUndefinedError = 0;  // LocalErrorText: "未定義のエラー"
 constexpr auto kDestroyWait = std::chrono::milliseconds(10000);
 
-void SetSendTimeout(int socket, int timeoutMs)
-{
+void SetSendTimeout(int socket, int timeoutMs) {
     timeval tv{};
     tv.tv_sec = timeoutMs / 1000;
     tv.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000);
@@ -49,8 +49,7 @@ void SetSendTimeout(int socket, int timeoutMs)
 
 }  // namespace
 
-const char* ServerStatusText(int index)
-{
+const char* ServerStatusText(int index) {
     if (index < 0 || index >= static_cast<int>(std::size(kServerStatusTexts))) {
         return "";
     }
@@ -59,8 +58,7 @@ const char* ServerStatusText(int index)
 
 CListener::CListener() = default;
 
-CListener::~CListener()
-{
+CListener::~CListener() {
     destroying_ = 1;
     // Destroyed on the window's thread: wake everything without the lock.
     CloseListenSocket(false);
@@ -80,8 +78,7 @@ CListener::~CListener()
     }
 }
 
-void CListener::StartListening(IMessageTarget* window, std::uint16_t port)
-{
+void CListener::StartListening(IMessageTarget* window, std::uint16_t port) {
     window_ = window;
     if (started_.load() == 1) {
         ReportFromWindowThread(kUndefinedError);
@@ -112,8 +109,7 @@ void CListener::StartListening(IMessageTarget* window, std::uint16_t port)
     }
 }
 
-bool CListener::CloseListenSocket(bool takeLock)
-{
+bool CListener::CloseListenSocket(bool takeLock) {
     std::unique_lock<std::recursive_mutex> guard(lock_, std::defer_lock);
     if (takeLock) {
         guard.lock();
@@ -131,15 +127,11 @@ bool CListener::CloseListenSocket(bool takeLock)
     return true;
 }
 
-void CListener::ClearWindow()
-{
-    window_ = nullptr;
-}
+void CListener::ClearWindow() { window_ = nullptr; }
 
 void CListener::ServeConnection(int /*socket*/, IMessageTarget* /*window*/) {}
 
-LRESULT CListener::NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CListener::NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (window == nullptr) {
         return 0;
     }
@@ -150,37 +142,33 @@ LRESULT CListener::NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam,
     return window->SendMessage(msg, wParam, lParam);
 }
 
-void CListener::ReportStatus(int index, const char* text)
-{
+void CListener::ReportStatus(int index, const char* text) {
     NotifyWindow(Window(), WM_SERVER_STATUS, static_cast<WPARAM>(index),
                  reinterpret_cast<LPARAM>(text));
 }
 
-void CListener::ReportWSAError(std::uint32_t code)
-{
+void CListener::ReportWSAError(std::uint32_t code) {
     if (destroying_.load() == 0) {
         ReportStatus(0, WSAErrorText(code));
     }
 }
 
-void CListener::ReportLocalError(std::uint32_t kind)
-{
+void CListener::ReportLocalError(std::uint32_t kind) {
     if (destroying_.load() == 0) {
         ReportStatus(0, LocalErrorText(ProgramKind::Server, kind));
     }
 }
 
-void CListener::ReportFromWindowThread(std::uint32_t localError)
-{
+void CListener::ReportFromWindowThread(std::uint32_t localError) {
     IMessageTarget* window = Window();
     if (window != nullptr && destroying_.load() == 0) {
-        window->SendMessage(WM_SERVER_STATUS, 0,
-                            reinterpret_cast<LPARAM>(LocalErrorText(ProgramKind::Server, localError)));
+        window->SendMessage(
+            WM_SERVER_STATUS, 0,
+            reinterpret_cast<LPARAM>(LocalErrorText(ProgramKind::Server, localError)));
     }
 }
 
-void CListener::ListenThread()
-{
+void CListener::ListenThread() {
     NotifyWindow(Window(), WM_SERVER_INFO, 1, 1);
     ReportStatus(0, nullptr);
     const int socket = OpenListenSocket();
@@ -206,8 +194,7 @@ void CListener::ListenThread()
     workersDone_.notify_all();  // under the lock: the destructor may free the object next
 }
 
-int CListener::OpenListenSocket()
-{
+int CListener::OpenListenSocket() {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0) {
         ReportWSAError(WsaFromErrno(errno));
@@ -226,8 +213,8 @@ int CListener::OpenListenSocket()
             return -1;
         }
         char address[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, address,
-                    sizeof address);
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr,
+                    address, sizeof address);
         ::freeaddrinfo(found);
         NotifyWindow(Window(), WM_SERVER_INFO, 2, reinterpret_cast<LPARAM>(host));
         NotifyWindow(Window(), WM_SERVER_INFO, 0, reinterpret_cast<LPARAM>(address));
@@ -286,8 +273,7 @@ int CListener::OpenListenSocket()
     return socket;
 }
 
-void CListener::AcceptLoop(int listenSocket, bool listening)
-{
+void CListener::AcceptLoop(int listenSocket, bool listening) {
     std::uint32_t error = 0;
     for (;;) {
         {
@@ -341,15 +327,13 @@ void CListener::AcceptLoop(int listenSocket, bool listening)
     ShutdownConnections();
 }
 
-bool CListener::EnoughWaiting()
-{
+bool CListener::EnoughWaiting() {
     constexpr int kIdleAcceptors = 4;
     std::lock_guard guard(acceptMutex_);
     return waitingAcceptors_ >= kIdleAcceptors;
 }
 
-void CListener::StartAcceptor(int listenSocket)
-{
+void CListener::StartAcceptor(int listenSocket) {
     {
         std::lock_guard guard(workersMutex_);
         if (destroying_.load() != 0) {
@@ -369,8 +353,7 @@ void CListener::StartAcceptor(int listenSocket)
     }
 }
 
-void CListener::ServeAccepted(int socket)
-{
+void CListener::ServeAccepted(int socket) {
     {
         std::lock_guard guard(connMutex_);
         if (destroying_.load() != 0) {
@@ -390,8 +373,7 @@ void CListener::ServeAccepted(int socket)
     }
 }
 
-void CListener::ShutdownConnections()
-{
+void CListener::ShutdownConnections() {
     // Shutting down wakes a worker blocked on its socket; each worker closes
     // its own socket, so no descriptor is closed while another thread uses it.
     std::lock_guard guard(connMutex_);
@@ -400,8 +382,7 @@ void CListener::ShutdownConnections()
     }
 }
 
-void CListener::WorkerEnded()
-{
+void CListener::WorkerEnded() {
     std::lock_guard guard(workersMutex_);
     --activeWorkers_;
     workersDone_.notify_all();  // under the lock: the destructor may free the object next
@@ -409,18 +390,19 @@ void CListener::WorkerEnded()
 
 // ---- CRequestListener ----
 
-void CRequestListener::ServeConnection(int socket, IMessageTarget* window)
-{
+void CRequestListener::ServeConnection(int socket, IMessageTarget* window) {
     bool ok = true;
     ReportStatus(6, nullptr);
 
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "Socket:%d ", socket);
-    RECV_RESULT received = ReceiveBlock(socket, ReceiveTimeoutMs(), [&](std::uint32_t sofar, std::uint32_t) {
-        char text[96];
-        std::snprintf(text, sizeof text, "%s%d Bytes recieved", prefix, static_cast<int>(sofar));
-        ReportStatus(0, text);
-    });
+    RECV_RESULT received =
+        ReceiveBlock(socket, ReceiveTimeoutMs(), [&](std::uint32_t sofar, std::uint32_t) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%s%d Bytes recieved", prefix,
+                          static_cast<int>(sofar));
+            ReportStatus(0, text);
+        });
 
     std::uint32_t wsaError = received.wsaError;
     if (received.hBlock && received.wsaError == 0 && received.localError == 0) {
@@ -432,7 +414,8 @@ void CRequestListener::ServeConnection(int socket, IMessageTarget* window)
             char text[48];
             std::snprintf(text, sizeof text, "Socket:%d sending", socket);
             ReportStatus(0, text);
-            const std::size_t size = std::min<std::size_t>(exchange.cbReply, exchange.hReply->size());
+            const std::size_t size =
+                std::min<std::size_t>(exchange.cbReply, exchange.hReply->size());
             wsaError = SendAll(socket, exchange.hReply->data(), size);
         }
     }

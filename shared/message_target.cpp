@@ -17,12 +17,9 @@ struct MessageQueueTarget::Item {
 };
 
 MessageQueueTarget::MessageQueueTarget(MessageHandler handler, std::function<void()> wake)
-    : handler_(std::move(handler)), wake_(std::move(wake)), owner_(std::this_thread::get_id())
-{
-}
+    : handler_(std::move(handler)), wake_(std::move(wake)), owner_(std::this_thread::get_id()) {}
 
-MessageQueueTarget::~MessageQueueTarget()
-{
+MessageQueueTarget::~MessageQueueTarget() {
     Close();
     // Senders woken by Close() still touch the mutex on their way out.
     std::unique_lock guard(mutex_);
@@ -31,8 +28,7 @@ MessageQueueTarget::~MessageQueueTarget()
 
 // Blocks the calling (non-owner) thread until the owner has run `item` or the
 // target has dropped it.
-void MessageQueueTarget::WaitFor(const std::shared_ptr<Item>& item)
-{
+void MessageQueueTarget::WaitFor(const std::shared_ptr<Item>& item) {
     std::unique_lock guard(mutex_);
     done_.wait(guard, [&] {
         return item->state == Item::State::Done || item->state == Item::State::Dropped;
@@ -43,8 +39,7 @@ void MessageQueueTarget::WaitFor(const std::shared_ptr<Item>& item)
     }
 }
 
-LRESULT MessageQueueTarget::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam)
-{
+LRESULT MessageQueueTarget::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (OnOwnerThread()) {
         if (IsClosed() || !handler_) {
             return 0;
@@ -71,8 +66,7 @@ LRESULT MessageQueueTarget::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     return item->state == Item::State::Done ? item->result : 0;
 }
 
-bool MessageQueueTarget::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam)
-{
+bool MessageQueueTarget::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     auto item = std::make_shared<Item>();
     item->msg = msg;
     item->wParam = wParam;
@@ -90,8 +84,7 @@ bool MessageQueueTarget::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     return true;
 }
 
-void MessageQueueTarget::Invoke(const std::function<void()>& task)
-{
+void MessageQueueTarget::Invoke(const std::function<void()>& task) {
     if (OnOwnerThread()) {
         if (!IsClosed()) {
             task();
@@ -115,8 +108,7 @@ void MessageQueueTarget::Invoke(const std::function<void()>& task)
     WaitFor(item);
 }
 
-void MessageQueueTarget::Dispatch()
-{
+void MessageQueueTarget::Dispatch() {
     for (;;) {
         std::shared_ptr<Item> item;
         {
@@ -145,14 +137,12 @@ void MessageQueueTarget::Dispatch()
     }
 }
 
-bool MessageQueueTarget::HasPending() const
-{
+bool MessageQueueTarget::HasPending() const {
     std::lock_guard guard(mutex_);
     return !queue_.empty();
 }
 
-void MessageQueueTarget::Close()
-{
+void MessageQueueTarget::Close() {
     {
         std::lock_guard guard(mutex_);
         closed_ = true;
@@ -164,28 +154,24 @@ void MessageQueueTarget::Close()
     done_.notify_all();
 }
 
-bool MessageQueueTarget::IsClosed() const
-{
+bool MessageQueueTarget::IsClosed() const {
     std::lock_guard guard(mutex_);
     return closed_;
 }
 
-void MessageQueueTarget::SetOwnerThread(std::thread::id id)
-{
+void MessageQueueTarget::SetOwnerThread(std::thread::id id) {
     std::lock_guard guard(mutex_);
     owner_ = id;
 }
 
-bool MessageQueueTarget::OnOwnerThread() const
-{
+bool MessageQueueTarget::OnOwnerThread() const {
     std::lock_guard guard(mutex_);
     return owner_ == std::this_thread::get_id();
 }
 
 // ---- EventLoopWindow ----
 
-EventLoopWindow::EventLoopWindow(MessageHandler handler)
-{
+EventLoopWindow::EventLoopWindow(MessageHandler handler) {
     queue_ = std::make_unique<MessageQueueTarget>(std::move(handler), [this] {
         {
             std::lock_guard guard(wakeMutex_);
@@ -199,31 +185,24 @@ EventLoopWindow::EventLoopWindow(MessageHandler handler)
     queue_->SetOwnerThread(thread_.get_id());
 }
 
-EventLoopWindow::~EventLoopWindow()
-{
+EventLoopWindow::~EventLoopWindow() {
     Stop();
     if (thread_.joinable()) {
         thread_.detach();  // destroyed by its own handler: nothing left to wait for
     }
 }
 
-LRESULT EventLoopWindow::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam)
-{
+LRESULT EventLoopWindow::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     return queue_->SendMessage(msg, wParam, lParam);
 }
 
-bool EventLoopWindow::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam)
-{
+bool EventLoopWindow::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     return queue_->PostMessage(msg, wParam, lParam);
 }
 
-void EventLoopWindow::Invoke(const std::function<void()>& task)
-{
-    queue_->Invoke(task);
-}
+void EventLoopWindow::Invoke(const std::function<void()>& task) { queue_->Invoke(task); }
 
-void EventLoopWindow::Stop()
-{
+void EventLoopWindow::Stop() {
     queue_->Close();
     {
         std::lock_guard guard(wakeMutex_);
@@ -237,13 +216,9 @@ void EventLoopWindow::Stop()
     }
 }
 
-std::thread::id EventLoopWindow::ThreadId() const
-{
-    return thread_.get_id();
-}
+std::thread::id EventLoopWindow::ThreadId() const { return thread_.get_id(); }
 
-void EventLoopWindow::Loop()
-{
+void EventLoopWindow::Loop() {
     for (;;) {
         {
             std::unique_lock guard(wakeMutex_);

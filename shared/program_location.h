@@ -14,8 +14,8 @@ std::string FolderOfPath(const std::string& path);
 bool IsExistingFile(const std::string& name);
 
 struct ProgramInfo {
-    std::string path;       // full path of the running program file
-    std::string directory;  // FolderOfPath(path)
+    std::string path;           // full path of the running program file
+    std::string directory;      // FolderOfPath(path)
     std::uint32_t version = 0;  // major * 100 + patch: 300 for 3.0.0
 
     static ProgramInfo Current();  // from /proc/self/exe and the build's version

@@ -1,10 +1,11 @@
 // Reading and writing one length-prefixed block on a blocking socket.
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <new>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include "socket_layer.h"
 
@@ -18,10 +19,10 @@ constexpr std::uint32_t kFirstPiece = 1024 * 1024;
 // Waits until the socket is readable or `deadline` passes. Returns 0 when it
 // is readable (or has an error or end of stream for recv to report), else
 // the Windows Sockets code of the failure.
-std::uint32_t WaitReadable(int socket, Clock::time_point deadline)
-{
+std::uint32_t WaitReadable(int socket, Clock::time_point deadline) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             return WSAETIMEDOUT;
         }
@@ -42,12 +43,11 @@ std::uint32_t WaitReadable(int socket, Clock::time_point deadline)
 // One bounded receive: the time limit starts again whenever data arrives, so
 // a slow but live peer is served while a silent one is given up.
 struct Received {
-    long count = 0;        // bytes, 0 at end of stream, -1 on failure
+    long count = 0;  // bytes, 0 at end of stream, -1 on failure
     std::uint32_t error = 0;
 };
 
-Received ReceiveSome(int socket, std::uint8_t* into, std::size_t size, int timeoutMs)
-{
+Received ReceiveSome(int socket, std::uint8_t* into, std::size_t size, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (const std::uint32_t waitError = WaitReadable(socket, deadline); waitError != 0) {
@@ -66,8 +66,7 @@ Received ReceiveSome(int socket, std::uint8_t* into, std::size_t size, int timeo
 }  // namespace
 
 RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
-                         const std::function<void(std::uint32_t, std::uint32_t)>& progress)
-{
+                         const std::function<void(std::uint32_t, std::uint32_t)>& progress) {
     RECV_RESULT result;
 
     // The length prefix: read its four bytes as they come. A peer that ends
@@ -145,8 +144,7 @@ RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
     return result;
 }
 
-std::uint32_t SendAll(int socket, const std::uint8_t* data, std::size_t size)
-{
+std::uint32_t SendAll(int socket, const std::uint8_t* data, std::size_t size) {
     std::size_t sent = 0;
     while (sent < size) {
         const ssize_t n = ::send(socket, data + sent, size - sent, MSG_NOSIGNAL);
@@ -162,8 +160,7 @@ std::uint32_t SendAll(int socket, const std::uint8_t* data, std::size_t size)
 }
 
 std::uint32_t SendRequestBlock(int socket, std::span<const std::uint8_t> block,
-                               const std::function<void(std::uint32_t, std::uint32_t)>& progress)
-{
+                               const std::function<void(std::uint32_t, std::uint32_t)>& progress) {
     const auto size = static_cast<std::uint32_t>(block.size());
     std::uint8_t prefix[kLengthPrefixSize];
     PutU32(prefix, size);

@@ -1,8 +1,9 @@
 // Error texts of the socket layer. The texts are UTF-8 literals shown in the
 // status line; the codes are the Windows Sockets numbers both programs have
 // always shown, so POSIX errno and resolver errors are mapped onto them.
-#include <cerrno>
 #include <netdb.h>
+
+#include <cerrno>
 
 #include "socket_layer.h"
 
@@ -122,8 +123,7 @@ constexpr std::uint32_t kNoData = 11004;
 
 }  // namespace
 
-const char* WSAErrorText(std::uint32_t code)
-{
+const char* WSAErrorText(std::uint32_t code) {
     for (const auto& entry : kWsaTexts) {
         if (entry.code == code) {
             return entry.text;
@@ -132,20 +132,19 @@ const char* WSAErrorText(std::uint32_t code)
     return "未知のWSAエラー";
 }
 
-const char* LocalErrorText(ProgramKind program, std::uint32_t kind)
-{
+const char* LocalErrorText(ProgramKind program, std::uint32_t kind) {
     switch (kind) {
-    case LE_NO_MEMORY:
-        return "メモリーの取得に失敗しました";
-    case LE_BAD_LENGTH:
-        return program == ProgramKind::Server ? "わけのわからん異常が発生" : "なんかわからん異常";
-    default:
-        return "未定義のエラー";
+        case LE_NO_MEMORY:
+            return "メモリーの取得に失敗しました";
+        case LE_BAD_LENGTH:
+            return program == ProgramKind::Server ? "わけのわからん異常が発生"
+                                                  : "なんかわからん異常";
+        default:
+            return "未定義のエラー";
     }
 }
 
-std::uint32_t WsaFromErrno(int err)
-{
+std::uint32_t WsaFromErrno(int err) {
     if (err == 0) {
         return 0;
     }
@@ -157,34 +156,33 @@ std::uint32_t WsaFromErrno(int err)
     return kSystemCallFailure;
 }
 
-std::uint32_t WsaFromResolver(int eaiError)
-{
+std::uint32_t WsaFromResolver(int eaiError) {
     switch (eaiError) {
-    case 0:
-        return 0;
-    case EAI_NONAME:
-        return WSAHOST_NOT_FOUND;
-    case EAI_AGAIN:
-        return kTryAgain;
-    case EAI_FAIL:
-        return kNoRecovery;
+        case 0:
+            return 0;
+        case EAI_NONAME:
+            return WSAHOST_NOT_FOUND;
+        case EAI_AGAIN:
+            return kTryAgain;
+        case EAI_FAIL:
+            return kNoRecovery;
 #ifdef EAI_NODATA
-    case EAI_NODATA:
-        return kNoData;
+        case EAI_NODATA:
+            return kNoData;
 #endif
 #ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY:
-        return kNoData;  // the host exists but has no IPv4 address
+        case EAI_ADDRFAMILY:
+            return kNoData;  // the host exists but has no IPv4 address
 #endif
-    case EAI_MEMORY:
-        return 10055;
-    case EAI_FAMILY:
-        return 10047;
-    case EAI_SOCKTYPE:
-        return 10044;
-    case EAI_SYSTEM:
-        return WsaFromErrno(errno);
-    default:
-        return kNoRecovery;
+        case EAI_MEMORY:
+            return 10055;
+        case EAI_FAMILY:
+            return 10047;
+        case EAI_SOCKTYPE:
+            return 10044;
+        case EAI_SYSTEM:
+            return WsaFromErrno(errno);
+        default:
+            return kNoRecovery;
     }
 }

@@ -181,7 +181,7 @@ constexpr UINT WM_SOCK_SENT = WM_USER + 104;      // wParam request code
 constexpr UINT WM_SOCK_PROGRESS = WM_USER + 105;  // wParam done so far, lParam total
 constexpr UINT WM_SHOW_EVERYONE = 0x7E8;
 
-constexpr std::uint32_t RB_NO_REPLY = 0x1;          // send only, read no reply
+constexpr std::uint32_t RB_NO_REPLY = 0x1;  // send only, read no reply
 constexpr std::uint32_t RB_BUILD_FAILED = 0x80000000u;
 
 // What the window fills in answer to WM_SOCK_BUILD.

@@ -11,7 +11,8 @@ std::string Utf8FromSjis(std::string_view sjis);
 
 // UTF-8 to Shift-JIS. Text that Shift-JIS cannot carry gives no result, and
 // `unconvertible` (when given) receives those characters, in UTF-8.
-std::optional<std::string> SjisFromUtf8(std::string_view utf8, std::string* unconvertible = nullptr);
+std::optional<std::string> SjisFromUtf8(std::string_view utf8,
+                                        std::string* unconvertible = nullptr);
 
 // UTF-8 to Shift-JIS replacing what cannot be carried with '?', as Windows
 // does when it converts clipboard text.

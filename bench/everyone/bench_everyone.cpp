@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::string onlyShape = argc > 1 ? argv[1] : "";
     const int onlyCount = argc > 2 ? std::atoi(argv[2]) : 0;
-    std::printf("%-9s %8s %10s %10s %12s %6s\n", "shape", "N", "first ms", "again ms",
-                "again us/N", "rows");
+    std::printf("%-9s %8s %10s %10s %12s %6s\n", "shape", "N", "first ms", "again ms", "again us/N",
+                "rows");
     for (const bool wide : {false, true}) {
         if (!onlyShape.empty() && onlyShape != (wide ? "wide" : "balanced")) continue;
         for (const int n : {1000, 10000, 100000, 300000}) {
@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
                 e.ShowData(s.names, s.places);
                 return Ms(Clock::now() - t0);
             });
-            std::printf("%-9s %8d %10.1f %10.1f %12.2f %6d\n", wide ? "wide" : "balanced", n,
-                        first, again, again * 1000.0 / n, rows);
+            std::printf("%-9s %8d %10.1f %10.1f %12.2f %6d\n", wide ? "wide" : "balanced", n, first,
+                        again, again * 1000.0 / n, rows);
             std::fflush(stdout);
         }
     }

@@ -8,6 +8,7 @@
 //              [--duration-ms N] [--warmup-ms N] [--max-requests N]
 //              [--responder-threads N]
 //   bench_load --respond [--threads N] [--max-seconds N]   (the responder alone)
+#include <signal.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <signal.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,14 +54,12 @@ const std::string kPresent = "\x8D\xDD\x90\xC8";
 const std::string kMeeting = "\x89\xEF\x8B\x63\x8E\xBA";
 
 // 50 departments of 20 sections each, as an organisation of that size has.
-std::string NameOf(int k)
-{
+std::string NameOf(int k) {
     return kDept + std::to_string(k % 50) + "\\" + kSection + std::to_string((k / 50) % 20) + "\\" +
            kPerson + std::to_string(k);
 }
 
-std::vector<int> ParseList(const char* text)
-{
+std::vector<int> ParseList(const char* text) {
     std::vector<int> values;
     std::stringstream in(text);
     std::string item;
@@ -71,22 +69,29 @@ std::vector<int> ParseList(const char* text)
     return values;
 }
 
-std::optional<Options> ParseOptions(int argc, char** argv)
-{
+std::optional<Options> ParseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (value == nullptr) return std::nullopt;
         ++i;
-        if (arg == "--server") o.server = value;
-        else if (arg == "--senders") o.senders = ParseList(value);
-        else if (arg == "--participants") o.participants = std::atoi(value);
-        else if (arg == "--duration-ms") o.durationMs = std::atoi(value);
-        else if (arg == "--warmup-ms") o.warmUpMs = std::atoi(value);
-        else if (arg == "--max-requests") o.maxRequests = std::strtoull(value, nullptr, 10);
-        else if (arg == "--responder-threads") o.responderThreads = std::atoi(value);
-        else return std::nullopt;
+        if (arg == "--server")
+            o.server = value;
+        else if (arg == "--senders")
+            o.senders = ParseList(value);
+        else if (arg == "--participants")
+            o.participants = std::atoi(value);
+        else if (arg == "--duration-ms")
+            o.durationMs = std::atoi(value);
+        else if (arg == "--warmup-ms")
+            o.warmUpMs = std::atoi(value);
+        else if (arg == "--max-requests")
+            o.maxRequests = std::strtoull(value, nullptr, 10);
+        else if (arg == "--responder-threads")
+            o.responderThreads = std::atoi(value);
+        else
+            return std::nullopt;
     }
     // Bounds: a run must end by itself within minutes.
     if (o.participants < 1 || o.participants > 1000000 || o.durationMs < 10 ||
@@ -99,8 +104,7 @@ std::optional<Options> ParseOptions(int argc, char** argv)
     return o;
 }
 
-std::string FirstLineWith(const std::string& path, const std::string& key)
-{
+std::string FirstLineWith(const std::string& path, const std::string& key) {
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
@@ -112,8 +116,7 @@ std::string FirstLineWith(const std::string& path, const std::string& key)
     return "?";
 }
 
-void PrintMachine()
-{
+void PrintMachine() {
     utsname u{};
     ::uname(&u);
     std::printf("machine: %s, %u hardware threads, Linux %s\n",
@@ -126,8 +129,7 @@ void PrintMachine()
 }
 
 // Adds every participant, eight connections at a time.
-bool Prefill(int port, int participants)
-{
+bool Prefill(int port, int participants) {
     std::vector<Block> blocks;
     blocks.reserve(static_cast<std::size_t>(participants));
     for (int k = 0; k < participants; ++k) {
@@ -159,8 +161,7 @@ struct Target {
 };
 
 bool StartTarget(Target& target, const std::string& program, const std::vector<std::string>& args,
-                 const fs::path& dir, const char* logName)
-{
+                 const fs::path& dir, const char* logName) {
     if (!target.process.Spawn(program, args, (dir / logName).string(), (dir / "config").string())) {
         return false;
     }
@@ -170,8 +171,7 @@ bool StartTarget(Target& target, const std::string& program, const std::vector<s
     return true;
 }
 
-int RunBenchmark(const Options& o, const char* self)
-{
+int RunBenchmark(const Options& o, const char* self) {
     std::error_code ec;
     if (o.server.empty() || !fs::exists(o.server, ec)) {
         std::fprintf(stderr, "bench_load: no server program (--server PATH)\n");
@@ -186,18 +186,20 @@ int RunBenchmark(const Options& o, const char* self)
     const fs::path server = dir / "DODarova";
     fs::copy_file(o.server, server, ec);
     if (ec) {
-        std::fprintf(stderr, "bench_load: cannot copy %s: %s\n", o.server.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "bench_load: cannot copy %s: %s\n", o.server.c_str(),
+                     ec.message().c_str());
         return 1;
     }
 
     PrintMachine();
-    const int responderThreads =
-        o.responderThreads > 0 ? o.responderThreads : static_cast<int>(std::thread::hardware_concurrency());
+    const int responderThreads = o.responderThreads > 0
+                                     ? o.responderThreads
+                                     : static_cast<int>(std::thread::hardware_concurrency());
     Target responder;
     Target board;
     int code = 0;
-    if (!StartTarget(responder, self, {"--respond", "--threads", std::to_string(responderThreads)}, dir,
-                     "responder.log") ||
+    if (!StartTarget(responder, self, {"--respond", "--threads", std::to_string(responderThreads)},
+                     dir, "responder.log") ||
         !StartTarget(board, server.string(), {"--headless", "--port", "0"}, dir, "server.log")) {
         std::fprintf(stderr, "bench_load: a child did not start (logs in %s)\n", dir.c_str());
         return 1;
@@ -215,17 +217,19 @@ int RunBenchmark(const Options& o, const char* self)
     kinds[0].name = "REQ_SET_PLACE";
     for (int k = 0; k < o.participants; ++k) {
         // A real change of place each time, on an existing participant.
-        kinds[0].blocks.push_back(BuildRequest(REQ_SET_PLACE, 0, {NameOf(k), k % 2 ? kMeeting : kPresent}));
+        kinds[0].blocks.push_back(
+            BuildRequest(REQ_SET_PLACE, 0, {NameOf(k), k % 2 ? kMeeting : kPresent}));
     }
     kinds[1].name = "REQ_GET_ALL";
     kinds[1].blocks.push_back(BuildRequest(REQ_GET_ALL, 0, {NameOf(0)}));
     kinds[2].name = "REQ_ROOT_NAME";
     kinds[2].blocks.push_back(BuildRequest(REQ_ROOT_NAME, 0, {NameOf(0)}));
 
-    std::printf("participants: %d; per run: %d ms warm-up, %d ms measured (at most %llu requests); "
-                "responder threads: %d\n\n",
-                o.participants, o.warmUpMs, o.durationMs, static_cast<unsigned long long>(o.maxRequests),
-                responderThreads);
+    std::printf(
+        "participants: %d; per run: %d ms warm-up, %d ms measured (at most %llu requests); "
+        "responder threads: %d\n\n",
+        o.participants, o.warmUpMs, o.durationMs, static_cast<unsigned long long>(o.maxRequests),
+        responderThreads);
     std::printf("%-14s %7s | %10s %9s %9s | %10s %9s %9s %6s | %6s %8s\n", "request", "senders",
                 "resp req/s", "p50 us", "p99 us", "srv req/s", "p50 us", "p99 us", "fails", "ratio",
                 "reply B");
@@ -243,8 +247,8 @@ int RunBenchmark(const Options& o, const char* self)
             const LoadResult s = RunLoad(plan, kind.blocks);
             const double ratio = r.perSecond > 0 ? s.perSecond / r.perSecond : 0;
             std::printf("%-14s %7d | %10.0f %9.0f %9.0f | %10.0f %9.0f %9.0f %6llu | %6.2f %8llu\n",
-                        kind.name, senders, r.perSecond, r.p50Us, r.p99Us, s.perSecond, s.p50Us, s.p99Us,
-                        static_cast<unsigned long long>(s.failures + r.failures), ratio,
+                        kind.name, senders, r.perSecond, r.p50Us, r.p99Us, s.perSecond, s.p50Us,
+                        s.p99Us, static_cast<unsigned long long>(s.failures + r.failures), ratio,
                         static_cast<unsigned long long>(s.replyBytes));
             std::fflush(stdout);
             if (senders == 64 && kind.name != std::string("REQ_GET_ALL")) {
@@ -253,14 +257,17 @@ int RunBenchmark(const Options& o, const char* self)
         }
     }
     if (worstTargetRatio < 1e9) {
-        std::printf("\nREQ_SET_PLACE and REQ_ROOT_NAME at 64 senders: lowest ratio %.2f (target 0.50: %s)\n",
-                    worstTargetRatio, worstTargetRatio >= 0.5 ? "met" : "NOT met");
+        std::printf(
+            "\nREQ_SET_PLACE and REQ_ROOT_NAME at 64 senders: lowest ratio %.2f (target 0.50: "
+            "%s)\n",
+            worstTargetRatio, worstTargetRatio >= 0.5 ? "met" : "NOT met");
     }
 
     const auto serverExit = board.process.Stop(SIGTERM, std::chrono::seconds(30));
     responder.process.Stop(SIGTERM, std::chrono::seconds(10));
     if (!serverExit || *serverExit != 0) {
-        std::fprintf(stderr, "bench_load: the server did not stop cleanly (logs in %s)\n", dir.c_str());
+        std::fprintf(stderr, "bench_load: the server did not stop cleanly (logs in %s)\n",
+                     dir.c_str());
         return 1;
     }
     fs::remove_all(dir, ec);
@@ -269,8 +276,7 @@ int RunBenchmark(const Options& o, const char* self)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--respond") == 0) {
         int threads = static_cast<int>(std::thread::hardware_concurrency());
         int maxSeconds = 600;

@@ -18,8 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Percentile(const std::vector<double>& sorted, double p)
-{
+double Percentile(const std::vector<double>& sorted, double p) {
     if (sorted.empty()) return 0;
     const auto at = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
     return sorted[std::min(at, sorted.size() - 1)];
@@ -27,8 +26,7 @@ double Percentile(const std::vector<double>& sorted, double p)
 
 }  // namespace
 
-bool ExchangeOnce(int port, const Block& block, std::vector<std::uint8_t>& reply)
-{
+bool ExchangeOnce(int port, const Block& block, std::vector<std::uint8_t>& reply) {
     reply.clear();
     // A refusal counts as a failure: the figures must show it.
     const int fd = ConnectTo(port, 10, 1);
@@ -52,8 +50,7 @@ bool ExchangeOnce(int port, const Block& block, std::vector<std::uint8_t>& reply
     return ok && reply.size() >= 12 && GetU32(reply.data()) + 4 == reply.size();
 }
 
-LoadResult RunLoad(const LoadPlan& plan, const std::vector<Block>& blocks)
-{
+LoadResult RunLoad(const LoadPlan& plan, const std::vector<Block>& blocks) {
     const Clock::time_point start = Clock::now();
     const Clock::time_point measureFrom = start + plan.warmUp;
     const Clock::time_point end = measureFrom + plan.duration;
@@ -73,7 +70,8 @@ LoadResult RunLoad(const LoadPlan& plan, const std::vector<Block>& blocks)
             std::size_t next = static_cast<std::size_t>(s) % blocks.size();
             for (;;) {
                 const Clock::time_point t0 = Clock::now();
-                if (t0 >= end || measured.load(std::memory_order_relaxed) >= plan.maxRequests) break;
+                if (t0 >= end || measured.load(std::memory_order_relaxed) >= plan.maxRequests)
+                    break;
                 const bool ok = ExchangeOnce(plan.port, blocks[next], reply);
                 const Clock::time_point t1 = Clock::now();
                 next = (next + static_cast<std::size_t>(plan.senders)) % blocks.size();
@@ -99,7 +97,8 @@ LoadResult RunLoad(const LoadPlan& plan, const std::vector<Block>& blocks)
     result.requests = latencies.size();
     result.failures = failures.load();
     result.seconds = std::chrono::duration<double>(lastDone - measureFrom).count();
-    result.perSecond = result.seconds > 0 ? static_cast<double>(result.requests) / result.seconds : 0;
+    result.perSecond =
+        result.seconds > 0 ? static_cast<double>(result.requests) / result.seconds : 0;
     result.p50Us = Percentile(latencies, 0.50);
     result.p99Us = Percentile(latencies, 0.99);
     result.replyBytes = replyBytes;

@@ -21,7 +21,7 @@ struct LoadResult {
 struct LoadPlan {
     int port = 0;
     int senders = 1;
-    std::chrono::milliseconds warmUp{200};   // requests started before this are not counted
+    std::chrono::milliseconds warmUp{200};     // requests started before this are not counted
     std::chrono::milliseconds duration{1500};  // measured time after the warm-up
     std::uint64_t maxRequests = 200000;        // a bound on the measured count as well
 };

@@ -18,8 +18,7 @@
 namespace {
 
 // Reads exactly `size` bytes; false when the peer ends or fails first.
-bool ReadExactly(int fd, std::uint8_t* into, std::size_t size)
-{
+bool ReadExactly(int fd, std::uint8_t* into, std::size_t size) {
     std::size_t have = 0;
     while (have < size) {
         const ssize_t n = ::recv(fd, into + have, size - have, 0);
@@ -34,8 +33,7 @@ bool ReadExactly(int fd, std::uint8_t* into, std::size_t size)
     return true;
 }
 
-void Serve(int fd)
-{
+void Serve(int fd) {
     // A peer that stalls must not hold a serving thread for long.
     timeval limit{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -49,14 +47,14 @@ void Serve(int fd)
     if (!ReadExactly(fd, block.data(), block.size())) return;
     // [length 8][code][status 0]: the shape of every status reply.
     const std::uint32_t code = (block.size() >= 4 ? block[0] : 0u) + 1u;
-    const std::uint8_t reply[12] = {8, 0, 0, 0, static_cast<std::uint8_t>(code), 0, 0, 0, 0, 0, 0, 0};
+    const std::uint8_t reply[12] = {8, 0, 0, 0, static_cast<std::uint8_t>(code), 0, 0, 0,
+                                    0, 0, 0, 0};
     ::send(fd, reply, sizeof reply, MSG_NOSIGNAL);
 }
 
 }  // namespace
 
-int RunResponder(int threads, int maxSeconds)
-{
+int RunResponder(int threads, int maxSeconds) {
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);

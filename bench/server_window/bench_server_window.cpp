@@ -66,9 +66,9 @@ bool Exchange(int port, const Block& request) {
     if (s < 0) return false;
     const Block framed = Frame(request);
     std::uint8_t reply[12];
-    const bool ok =
-        SendBytes(s, std::string_view(reinterpret_cast<const char*>(framed.data()), framed.size())) &&
-        ReadExactly(s, reply, sizeof reply);
+    const bool ok = SendBytes(s, std::string_view(reinterpret_cast<const char*>(framed.data()),
+                                                  framed.size())) &&
+                    ReadExactly(s, reply, sizeof reply);
     ::close(s);
     return ok;
 }

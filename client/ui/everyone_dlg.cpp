@@ -137,8 +137,7 @@ private:
 // reports nothing more.
 class CEveryoneWindow : public QWidget {
 public:
-    CEveryoneWindow(CEveryoneDlg& dlg, QWidget* owner)
-        : QWidget(owner, Qt::Window), dlg_(&dlg) {
+    CEveryoneWindow(CEveryoneDlg& dlg, QWidget* owner) : QWidget(owner, Qt::Window), dlg_(&dlg) {
         setObjectName(QStringLiteral("everyoneDlg"));
         setWindowTitle(Text(kCaption));
         BuildControls();
@@ -271,7 +270,8 @@ void CEveryoneDlg::LoadSettings(const ClientSettings& s) {
 void CEveryoneDlg::StoreSettings(ClientSettings& s) const {
     s.refreshCycle = m_refreshCycle;
     s.currentPath = m_currentPath;
-    s.listRect = {m_windowRect.left(), m_windowRect.top(), m_windowRect.left() + m_windowRect.width(),
+    s.listRect = {m_windowRect.left(), m_windowRect.top(),
+                  m_windowRect.left() + m_windowRect.width(),
                   m_windowRect.top() + m_windowRect.height()};
     s.headerWidth1 = m_headerWidth[0];
     s.headerWidth2 = m_headerWidth[1];

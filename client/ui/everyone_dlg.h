@@ -32,7 +32,11 @@ class QWidget;
 class CEveryoneDlg {
 public:
     // Menu commands of "表示(&V)".
-    enum Command : int { ID_VIEW_TREE = 32781, ID_VIEW_AFFILIATION = 32782, ID_VIEW_CHILD_ORGS = 32783 };
+    enum Command : int {
+        ID_VIEW_TREE = 32781,
+        ID_VIEW_AFFILIATION = 32782,
+        ID_VIEW_CHILD_ORGS = 32783
+    };
     static constexpr int kCycleMin = 0;
     static constexpr int kCycleMax = 10000;
     static constexpr int kMinuteMs = 60000;
@@ -84,7 +88,7 @@ public:
     // State (names of the design). Saved through the client's settings.
     int m_refreshCycle = 10;
     int m_editCycle = 10;
-    QRect m_windowRect;       // screen coordinates; null: the template's place
+    QRect m_windowRect;  // screen coordinates; null: the template's place
     int m_headerWidth[2] = {-1, -1};
     std::uint32_t m_viewFlags = 0;
     int m_sortColumn = 0;

@@ -24,7 +24,8 @@ namespace {
 // which a node is found the way FindNodeByPath would find it.
 void AppendKeyComponent(std::string& key, std::string_view component, bool first) {
     if (!first) key.push_back('\0');
-    for (char c : component) key.push_back(static_cast<char>(FoldAscii(static_cast<unsigned char>(c))));
+    for (char c : component)
+        key.push_back(static_cast<char>(FoldAscii(static_cast<unsigned char>(c))));
 }
 
 // The paths of the nodes the user can see (every ancestor open), in outline

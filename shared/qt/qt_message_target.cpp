@@ -22,5 +22,6 @@ void QtMessageTarget::Close() { queue_.Close(); }
 void QtMessageTarget::ScheduleDispatch() {
     // Called from any thread; the queued call runs on this object's thread,
     // and Qt drops it if the object has been destroyed meanwhile.
-    QMetaObject::invokeMethod(this, [this] { queue_.Dispatch(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { queue_.Dispatch(); }, Qt::QueuedConnection);
 }

@@ -116,10 +116,9 @@ TEST_F(ClientCoreTest, HostileListsLeaveOutWhatNoServerOfOursHolds) {
     for (int i = 0; i < 100000; ++i) deep += "a\\";
     const std::string huge(10 << 20, 'x');
     const std::string longest(kMaxNameBytes, 'n');
-    Exchange(REQ_GET_ALL,
-             ScriptedServer::ReplyBlock(ANS_GET_ALL, ST_OK,
-                                        Strings({deep + "leaf", "p", huge, "p", "ok", huge,
-                                                 longest, "p", ""})));
+    Exchange(REQ_GET_ALL, ScriptedServer::ReplyBlock(ANS_GET_ALL, ST_OK,
+                                                     Strings({deep + "leaf", "p", huge, "p", "ok",
+                                                              huge, longest, "p", ""})));
     EXPECT_EQ(core->m_everyoneNames, (std::vector<std::string>{longest}));
     EXPECT_EQ(view.LastStatus(), "Ready");
 
@@ -186,6 +185,7 @@ TEST_F(ClientCoreTest, TwentyOneRequestsQueuedWhileBusyLoseTheLast) {
     });
     server.Release();
     ASSERT_TRUE(WaitForDone(21));
+    ASSERT_TRUE(server.WaitForRequests(21));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 21u);
     for (std::size_t i = 1; i < requests.size(); ++i) {
@@ -199,6 +199,7 @@ TEST_F(ClientCoreTest, LeaveIsSentWithoutAwaitingAReply) {
     Exchange(REQ_LEAVE, ScriptedServer::Close());
     EXPECT_EQ(core->m_joined, 0);
     EXPECT_EQ(view.LastStatus(), "未接続");
+    ASSERT_TRUE(server.WaitForRequests(2));
     EXPECT_EQ(server.Requests().back(), BuildRequest(REQ_LEAVE, REQF_NO_REPLY, {"yamada"}));
 }
 
@@ -267,6 +268,8 @@ TEST_F(ClientExitTest, ExitStylesSendTheirRequest) {
     settings.exitStyle = 2;
     server.Push(ScriptedServer::Close());  // no reply to a no-reply request
     EXPECT_TRUE(CloseAndWait());
+    // A no-reply request may end at the client before the server has read it.
+    ASSERT_TRUE(server.WaitForRequests(2));
     ASSERT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(server.Requests()[1],
               BuildRequest(REQ_SET_PLACE, REQF_NO_REPLY, {"yamada", DefaultExitPlace()}));
@@ -280,6 +283,8 @@ TEST_F(ClientExitTest, LeaveStyleSendsLeave) {
     JoinFirst();
     settings.exitStyle = 1;
     EXPECT_TRUE(CloseAndWait());
+    // A no-reply request may end at the client before the server has read it.
+    ASSERT_TRUE(server.WaitForRequests(2));
     ASSERT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(CodeOf(server.Requests()[1]), REQ_LEAVE);
     EXPECT_EQ(core->m_joined, 0);
@@ -318,6 +323,7 @@ TEST_F(ClientExitTest, ExitRequestFollowsAnExchangeRunningAtClose) {
         if (!pending) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    ASSERT_TRUE(server.WaitForRequests(3));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2],

@@ -46,7 +46,8 @@ QAction* ViewAction(CEveryoneDlg& e, int id) {
 std::map<QString, QString> Rows(CEveryoneDlg& e) {
     std::map<QString, QString> rows;
     CQtListView& list = *e.ListView();
-    for (int r = 0; r < list.RowCount(); ++r) rows[Utf(list.RowText(r, 0))] = Utf(list.RowText(r, 1));
+    for (int r = 0; r < list.RowCount(); ++r)
+        rows[Utf(list.RowText(r, 0))] = Utf(list.RowText(r, 1));
     return rows;
 }
 

@@ -14,7 +14,8 @@
 
 // Starts the program copied into `dir`, headless on a kernel-chosen port,
 // with its per-user store in `dir`/config. `extraEnv` entries are added.
-bool StartBoard(ServerProcess& server, const TempDir& dir, const std::vector<std::string>& extraEnv = {});
+bool StartBoard(ServerProcess& server, const TempDir& dir,
+                const std::vector<std::string>& extraEnv = {});
 
 // What goes on the wire: the length, then the block.
 std::string Framed(const std::string& block);
@@ -26,4 +27,5 @@ std::string Word(std::uint32_t value);
 // Whether the server answers REQ_ROOT_NAME with a whole, well-formed reply.
 bool AnswersRootName(int port);
 // Names and places of a whole ANS_GET_ALL reply (length prefix included).
-std::optional<std::vector<std::pair<std::string, std::string>>> ParseEveryone(const std::string& reply);
+std::optional<std::vector<std::pair<std::string, std::string>>> ParseEveryone(
+    const std::string& reply);

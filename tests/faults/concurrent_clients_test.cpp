@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <atomic>
 #include <cctype>
+#include <csignal>
 #include <latch>
 #include <map>
 #include <thread>
@@ -18,14 +18,12 @@ constexpr int kClients = 200;
 constexpr std::uint32_t kNoReply = 1;
 
 // "表" (0x95 0x5C) ends in a backslash byte that must not split the path.
-std::string NameOf(int client, int k)
-{
+std::string NameOf(int client, int k) {
     return "Dept" + std::to_string(client % 10) + "\\\x95\x5C" + std::to_string(client) + "_" +
            std::to_string(k);
 }
 
-std::string Upper(std::string s)
-{
+std::string Upper(std::string s) {
     for (char& c : s) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
@@ -37,27 +35,25 @@ struct ClientRun {
     int client;
     std::vector<std::string> problems;
 
-    void Expect(bool ok, const std::string& what)
-    {
+    void Expect(bool ok, const std::string& what) {
         if (!ok) problems.push_back("client " + std::to_string(client) + ": " + what);
     }
     // A request answered with a status reply of `code` and status 0.
-    void StatusOk(const std::string& block, std::uint32_t code, const std::string& what)
-    {
+    void StatusOk(const std::string& block, std::uint32_t code, const std::string& what) {
         const auto reply = Exchange(port, Framed(block));
-        Expect(reply && reply->size() == 12 && WordAt(*reply, 4) == code && WordAt(*reply, 8) == 0, what);
+        Expect(reply && reply->size() == 12 && WordAt(*reply, 4) == code && WordAt(*reply, 8) == 0,
+               what);
     }
     // A request sent without wanting a reply: the server closes without a byte,
     // and only after carrying it out, so the client's next request comes after.
-    void Silent(const std::string& block, const std::string& what)
-    {
+    void Silent(const std::string& block, const std::string& what) {
         const auto reply = Exchange(port, Framed(block));
         Expect(reply && reply->empty(), what);
     }
 
-    void Run()
-    {
-        for (int k = 0; k < 5; ++k) StatusOk(RequestBlock(0, 0, {NameOf(client, k), "A"}), 1, "join");
+    void Run() {
+        for (int k = 0; k < 5; ++k)
+            StatusOk(RequestBlock(0, 0, {NameOf(client, k), "A"}), 1, "join");
         const auto root = Exchange(port, Framed(RequestBlock(14, 0, {NameOf(client, 0)})));
         Expect(root && root->size() > 12 && WordAt(*root, 4) == 15, "root name");
         Silent(RequestBlock(0, kNoReply, {NameOf(client, 0), "B"}), "place without reply");
@@ -73,15 +69,14 @@ struct ClientRun {
         StatusOk(RequestBlock(10, 0, {NameOf(client, 0)}, item), 11, "clip put");
         const auto clip = Exchange(port, Framed(RequestBlock(12, 0, {NameOf(client, 0)})));
         // Some client's whole item: which one depends on the interleaving.
-        Expect(clip && clip->size() == 12 + item.size() && WordAt(*clip, 4) == 13 && WordAt(*clip, 8) == 0 &&
-                   clip->substr(12, 12) == item.substr(0, 12),
+        Expect(clip && clip->size() == 12 + item.size() && WordAt(*clip, 4) == 13 &&
+                   WordAt(*clip, 8) == 0 && clip->substr(12, 12) == item.substr(0, 12),
                "clip get");
         StatusOk(RequestBlock(0, 0, {NameOf(client, 2), ""}), 1, "empty place");
     }
 };
 
-TEST(ConcurrentClients, FinalTableEqualsTheModelOfTheirRequests)
-{
+TEST(ConcurrentClients, FinalTableEqualsTheModelOfTheirRequests) {
     TempDir dir;
     ServerProcess server;
     ASSERT_TRUE(StartBoard(server, dir));

@@ -21,25 +21,25 @@ using std::chrono::milliseconds;
 constexpr int kParticipants = 20000;
 
 // What a reader of the file sees: every Name[i] and Place[i] up to Count.
-std::optional<Table> ReadPersons(const std::string& path)
-{
+std::optional<Table> ReadPersons(const std::string& path) {
     IniFile ini(path);
     if (!ini.Load()) return std::nullopt;
     const int count = ini.GetInt(kPersonsSection, kPersonsCountKey, -1);
     if (count < 0) return std::nullopt;
     Table table;
     for (int i = 0; i < count; ++i) {
-        if (!ini.HasKey(kPersonsSection, PersonsNameKey(i)) || !ini.HasKey(kPersonsSection, PersonsPlaceKey(i))) {
+        if (!ini.HasKey(kPersonsSection, PersonsNameKey(i)) ||
+            !ini.HasKey(kPersonsSection, PersonsPlaceKey(i))) {
             return std::nullopt;  // cut short
         }
-        table.emplace_back(ini.GetString(kPersonsSection, PersonsNameKey(i), "", kPersonsValueBuffer),
-                           ini.GetString(kPersonsSection, PersonsPlaceKey(i), "", kPersonsValueBuffer));
+        table.emplace_back(
+            ini.GetString(kPersonsSection, PersonsNameKey(i), "", kPersonsValueBuffer),
+            ini.GetString(kPersonsSection, PersonsPlaceKey(i), "", kPersonsValueBuffer));
     }
     return table;
 }
 
-int LeftoverTempFiles(const std::string& dir)
-{
+int LeftoverTempFiles(const std::string& dir) {
     int n = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().filename().string().find(".tmp") != std::string::npos) ++n;
@@ -47,16 +47,16 @@ int LeftoverTempFiles(const std::string& dir)
     return n;
 }
 
-TEST(CrashSafety, KilledDuringPersonsSaveLeavesOldOrNewFile)
-{
+TEST(CrashSafety, KilledDuringPersonsSaveLeavesOldOrNewFile) {
     TempDir dir;
     const std::string path = dir.File("PERSONS.INI");
     {
         IniFile ini(path);
         ini.SetInt(kPersonsSection, kPersonsCountKey, kParticipants);
         for (int i = 0; i < kParticipants; ++i) {
-            ini.SetString(kPersonsSection, PersonsNameKey(i),
-                          "Head office\\Section " + std::to_string(i % 40) + "\\Person " + std::to_string(i));
+            ini.SetString(
+                kPersonsSection, PersonsNameKey(i),
+                "Head office\\Section " + std::to_string(i % 40) + "\\Person " + std::to_string(i));
             ini.SetString(kPersonsSection, PersonsPlaceKey(i), "Desk " + std::to_string(i));
         }
         ASSERT_TRUE(ini.Save());
@@ -90,7 +90,8 @@ TEST(CrashSafety, KilledDuringPersonsSaveLeavesOldOrNewFile)
             // The first save runs to its end and tells how long one takes.
             exit = server.Stop(SIGTERM, std::chrono::seconds(120));
             ASSERT_EQ(exit, 0) << server.Output();
-            saveTime = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - t0);
+            saveTime =
+                std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - t0);
         } else {
             ::kill(server.Pid(), SIGTERM);
             std::uniform_int_distribution<long> delay(0, saveTime.count() * 3 / 2 + 1);
@@ -112,18 +113,19 @@ TEST(CrashSafety, KilledDuringPersonsSaveLeavesOldOrNewFile)
         }
     }
     // How the kills fell; which of them occur depends on the timing.
-    std::printf("save of %d participants: %lld ms; old file left %d times, new %d times, "
-                "%d kills inside a write\n",
-                kParticipants, static_cast<long long>(saveTime.count()), killedOld, killedNew, interrupted);
+    std::printf(
+        "save of %d participants: %lld ms; old file left %d times, new %d times, "
+        "%d kills inside a write\n",
+        kParticipants, static_cast<long long>(saveTime.count()), killedOld, killedNew, interrupted);
 }
 
-TEST(CrashSafety, KilledDuringClipboardPutsLeavesOneWholeItem)
-{
+TEST(CrashSafety, KilledDuringClipboardPutsLeavesOneWholeItem) {
     TempDir dir;
     const std::string path = dir.File("CLIPDATA.YKS");
     constexpr std::uint32_t kItemBytes = 2u * 1024u * 1024u;
     const auto itemOf = [](int k) {
-        return Word(1) + Word(kItemBytes) + std::string(kItemBytes, static_cast<char>('A' + k % 50));
+        return Word(1) + Word(kItemBytes) +
+               std::string(kItemBytes, static_cast<char>('A' + k % 50));
     };
     std::mt19937 random(7);
     int interrupted = 0;
@@ -140,7 +142,8 @@ TEST(CrashSafety, KilledDuringClipboardPutsLeavesOneWholeItem)
         for (int t = 0; t < 2; ++t) {
             putters.emplace_back([&, t] {
                 for (int k = t; !stop.load() && k < 400; k += 2) {
-                    const auto reply = Exchange(*port, Framed(RequestBlock(10, 0, {"putter"}, itemOf(k))));
+                    const auto reply =
+                        Exchange(*port, Framed(RequestBlock(10, 0, {"putter"}, itemOf(k))));
                     if (!reply) break;  // killed
                     if (reply->size() == 12 && WordAt(*reply, 8) == 0) ++stored;
                 }

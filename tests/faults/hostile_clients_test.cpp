@@ -17,26 +17,24 @@ constexpr std::uint32_t kMaxBlock = 64u * 1024u * 1024u;
 
 class HostileClients : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(StartBoard(server_, dir_, SanitizerEnv()));
         const auto port = server_.WaitForPort(std::chrono::seconds(30));
         ASSERT_TRUE(port) << server_.Output();
         port_ = *port;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (port_ != 0) {
             EXPECT_EQ(server_.Stop(SIGTERM, std::chrono::seconds(60)), 0) << server_.Output();
         }
     }
     // A small quarantine, so that the resident size of a sanitizer build
     // follows what the server holds rather than what it has freed.
-    static std::vector<std::string> SanitizerEnv()
-    {
+    static std::vector<std::string> SanitizerEnv() {
         const char* inherited = std::getenv("ASAN_OPTIONS");
         std::string options = inherited != nullptr ? std::string(inherited) + ":" : "";
-        return {"ASAN_OPTIONS=" + options + "quarantine_size_mb=4:thread_local_quarantine_size_kb=64"};
+        return {"ASAN_OPTIONS=" + options +
+                "quarantine_size_mb=4:thread_local_quarantine_size_kb=64"};
     }
 
     TempDir dir_;
@@ -51,13 +49,9 @@ struct Hostile {
     bool expectNoReply;  // the server closes without a byte
 };
 
-std::string Prefix(std::int32_t length)
-{
-    return Word(static_cast<std::uint32_t>(length));
-}
+std::string Prefix(std::int32_t length) { return Word(static_cast<std::uint32_t>(length)); }
 
-TEST_F(HostileClients, ServerKeepsServingDuringAndAfterEach)
-{
+TEST_F(HostileClients, ServerKeepsServingDuringAndAfterEach) {
     const std::string rootName = RequestBlock(14, 0, {"x"});
     const std::vector<Hostile> cases = {
         {"sends nothing", "", false, false},
@@ -70,7 +64,8 @@ TEST_F(HostileClients, ServerKeepsServingDuringAndAfterEach)
         {"length -1", Prefix(-1), false, true},
         {"length INT_MIN", Prefix(INT32_MIN), false, true},
         {"length INT_MAX", Prefix(INT32_MAX), false, true},
-        {"length just above the largest block", Prefix(static_cast<std::int32_t>(kMaxBlock + 1)), false, true},
+        {"length just above the largest block", Prefix(static_cast<std::int32_t>(kMaxBlock + 1)),
+         false, true},
         {"block shorter than its header", Framed("\x0e\x00\x00\x00"), false, true},
         {"undefined request code", Framed(RequestBlock(16, 0, {"x"})), false, true},
         {"odd request code", Framed(RequestBlock(1, 0, {"x"})), false, true},
@@ -97,8 +92,7 @@ TEST_F(HostileClients, ServerKeepsServingDuringAndAfterEach)
     }
 }
 
-TEST_F(HostileClients, ManyHangingClientsDoNotBlockOthers)
-{
+TEST_F(HostileClients, ManyHangingClientsDoNotBlockOthers) {
     std::vector<int> hanging;
     for (int i = 0; i < 50; ++i) {
         const int fd = ConnectTo(port_);
@@ -113,8 +107,7 @@ TEST_F(HostileClients, ManyHangingClientsDoNotBlockOthers)
 
 // A mixed burst from a few threads over a fixed set of names, so that the
 // table itself does not grow from one burst to the next.
-void Burst(int port, int requests)
-{
+void Burst(int port, int requests) {
     const std::string item = Word(1) + Word(65536) + std::string(65536, 'c');
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
@@ -122,11 +115,21 @@ void Burst(int port, int requests)
             for (int i = t; i < requests; i += 8) {
                 const std::string name = "burst\\" + std::to_string(i % 200);
                 switch (i % 5) {
-                    case 0: Exchange(port, Framed(RequestBlock(0, 0, {name, "p" + std::to_string(i)}))); break;
-                    case 1: Exchange(port, Framed(RequestBlock(4, 0, {name}))); break;
-                    case 2: Exchange(port, Framed(RequestBlock(10, 0, {name}, item))); break;
-                    case 3: Exchange(port, Framed(RequestBlock(12, 0, {name}))); break;
-                    default: Exchange(port, Framed(RequestBlock(14, 0, {name}))); break;
+                    case 0:
+                        Exchange(port, Framed(RequestBlock(0, 0, {name, "p" + std::to_string(i)})));
+                        break;
+                    case 1:
+                        Exchange(port, Framed(RequestBlock(4, 0, {name})));
+                        break;
+                    case 2:
+                        Exchange(port, Framed(RequestBlock(10, 0, {name}, item)));
+                        break;
+                    case 3:
+                        Exchange(port, Framed(RequestBlock(12, 0, {name})));
+                        break;
+                    default:
+                        Exchange(port, Framed(RequestBlock(14, 0, {name})));
+                        break;
                 }
             }
         });
@@ -134,8 +137,7 @@ void Burst(int port, int requests)
     for (auto& t : threads) t.join();
 }
 
-TEST_F(HostileClients, MemoryFollowsBytesReceivedNotLengthsClaimed)
-{
+TEST_F(HostileClients, MemoryFollowsBytesReceivedNotLengthsClaimed) {
 #if defined(__SANITIZE_THREAD__)
     // The thread sanitizer's shadow memory multiplies every byte touched.
     GTEST_SKIP() << "resident size is not the server's own under the thread sanitizer";
@@ -149,7 +151,8 @@ TEST_F(HostileClients, MemoryFollowsBytesReceivedNotLengthsClaimed)
     for (int i = 0; i < 16; ++i) {
         const int fd = ConnectTo(port_);
         ASSERT_GE(fd, 0);
-        ASSERT_TRUE(SendBytes(fd, Prefix(static_cast<std::int32_t>(kMaxBlock)) + std::string(65536, 'm')));
+        ASSERT_TRUE(
+            SendBytes(fd, Prefix(static_cast<std::int32_t>(kMaxBlock)) + std::string(65536, 'm')));
         claimers.push_back(fd);
     }
     Burst(port_, 500);  // also lets the server take in what the claimers sent
@@ -161,8 +164,10 @@ TEST_F(HostileClients, MemoryFollowsBytesReceivedNotLengthsClaimed)
     // Generous: a single claimed block is 64 MiB; sixteen of them held whole
     // would be 1 GiB.
     constexpr long kBoundKiB = 64 * 1024;
-    EXPECT_LT(whileHeld - before, kBoundKiB) << "before " << before << " KiB, held " << whileHeld << " KiB";
-    EXPECT_LT(after - before, kBoundKiB) << "before " << before << " KiB, after " << after << " KiB";
+    EXPECT_LT(whileHeld - before, kBoundKiB)
+        << "before " << before << " KiB, held " << whileHeld << " KiB";
+    EXPECT_LT(after - before, kBoundKiB)
+        << "before " << before << " KiB, after " << after << " KiB";
     EXPECT_TRUE(AnswersRootName(port_));
 }
 

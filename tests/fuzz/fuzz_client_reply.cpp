@@ -7,13 +7,11 @@ namespace {
 
 class MemoryClipboard : public IClipboard {
 public:
-    bool Read(ClipboardContent& content) override
-    {
+    bool Read(ClipboardContent& content) override {
         content = held;
         return true;
     }
-    bool Write(const ClipboardContent& content) override
-    {
+    bool Write(const ClipboardContent& content) override {
         held = content;
         return true;
     }
@@ -23,8 +21,8 @@ public:
 class SilentView : public IClientView {
 public:
     void SetStatusText(const std::string& utf8) override { status = utf8; }
-    void ShowEveryone(const std::vector<std::string>& names, const std::vector<std::string>& places) override
-    {
+    void ShowEveryone(const std::vector<std::string>& names,
+                      const std::vector<std::string>& places) override {
         FUZZ_CHECK(names.size() == places.size());
     }
     bool EveryoneWindowExists() const override { return true; }
@@ -37,8 +35,7 @@ public:
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ClientSettings settings;
     settings.myName = "fuzz";
     SilentView view;

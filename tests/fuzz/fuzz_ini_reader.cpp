@@ -7,12 +7,12 @@
 #include "ini_file.h"
 #include "persons_format.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto pieces = SplitPieces(data, size);
     const auto text = [&](std::size_t i) {
-        return i < pieces.size() ? std::string(reinterpret_cast<const char*>(pieces[i].data()), pieces[i].size())
-                                 : std::string();
+        return i < pieces.size()
+                   ? std::string(reinterpret_cast<const char*>(pieces[i].data()), pieces[i].size())
+                   : std::string();
     };
 
     // Any text reads; what is written back reads back to the same text. A
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         persons.SetString(kPersonsSection, PersonsNameKey(5), EncodePersonsValue(value));
         IniFile reread;
         reread.FromText(persons.ToText());
-        FUZZ_CHECK(reread.GetString(kPersonsSection, PersonsNameKey(5), "", kPersonsValueBuffer) == value);
+        FUZZ_CHECK(reread.GetString(kPersonsSection, PersonsNameKey(5), "", kPersonsValueBuffer) ==
+                   value);
     }
     return 0;
 }

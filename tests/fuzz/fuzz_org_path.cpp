@@ -7,8 +7,7 @@
 #include "memory_views.h"
 #include "org_tree.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> names;
     std::vector<std::string> places;
     for (const auto piece : SplitPieces(data, size)) {
@@ -32,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SplitOrgPath(name, components);
         if (components.size() >= 2) {
             std::string plain;
-            for (std::size_t i = 0; i + 1 < components.size(); ++i) plain += (i ? "\\" : "") + components[i];
+            for (std::size_t i = 0; i + 1 < components.size(); ++i)
+                plain += (i ? "\\" : "") + components[i];
             if (plain == org) FUZZ_CHECK(FindNodeByPath(tree, org) != kNoItem);
         }
     }
@@ -42,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TreeItem node = pending.back();
         pending.pop_back();
         if (node == kNoItem) continue;
-        if (tree.Parent(node) != kNoItem) FUZZ_CHECK(FindNodeByPath(tree, GetNodePath(tree, node)) != kNoItem);
-        for (TreeItem child = tree.FirstChild(node); child != kNoItem; child = tree.NextSibling(child)) {
+        if (tree.Parent(node) != kNoItem)
+            FUZZ_CHECK(FindNodeByPath(tree, GetNodePath(tree, node)) != kNoItem);
+        for (TreeItem child = tree.FirstChild(node); child != kNoItem;
+             child = tree.NextSibling(child)) {
             pending.push_back(child);
         }
     }
@@ -52,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(list.RowCount() <= static_cast<int>(names.size()));
     SortList(list, static_cast<int>(size % 3), size % 4 < 2 ? 1 : -1);
     // Half of them leave; the organisations nobody is left in go.
-    std::vector<std::string> staying(names.begin(), names.begin() + static_cast<long>(names.size() / 2));
+    std::vector<std::string> staying(names.begin(),
+                                     names.begin() + static_cast<long>(names.size() / 2));
     PruneEmptyNodes(tree, staying);
     FillListForNode(tree.Root(), list, tree, staying, places, true, false);
     return 0;

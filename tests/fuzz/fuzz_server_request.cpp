@@ -5,8 +5,7 @@
 #include "memory_views.h"
 #include "server_core.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CServerCore core(ScratchDirectory(), 300);
     core.m_rootName = kDefaultRootName;
     core.m_strClipPath = ScratchDirectory() + "/CLIPDATA.YKS";
@@ -34,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const ParticipantList parsed = ParseParticipantList(payload);
                 if (!core.m_arrNames.empty()) {
                     FUZZ_CHECK(parsed.kind == ParticipantList::Kind::Parsed);
-                    FUZZ_CHECK(parsed.names == core.m_arrNames && parsed.places == core.m_arrPlaces);
+                    FUZZ_CHECK(parsed.names == core.m_arrNames &&
+                               parsed.places == core.m_arrPlaces);
                 }
             }
         }

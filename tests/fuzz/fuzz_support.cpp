@@ -8,16 +8,15 @@ namespace {
 
 struct Scratch {
     std::string path;
-    Scratch()
-    {
+    Scratch() {
         namespace fs = std::filesystem;
         std::error_code ec;
-        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        const fs::path base =
+            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
         std::string pattern = (base / "zv_fuzz.XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
     }
-    ~Scratch()
-    {
+    ~Scratch() {
         std::error_code ec;
         if (!path.empty()) std::filesystem::remove_all(path, ec);
     }
@@ -25,8 +24,7 @@ struct Scratch {
 
 }  // namespace
 
-std::string ScratchDirectory()
-{
+std::string ScratchDirectory() {
     static Scratch scratch;
     return scratch.path;
 }

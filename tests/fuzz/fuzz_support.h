@@ -12,18 +12,18 @@
 
 // Stops the run with a message when an invariant does not hold; libFuzzer
 // and the replay runner both see the abort as a crash.
-#define FUZZ_CHECK(cond)                                                              \
-    do {                                                                              \
-        if (!(cond)) {                                                                \
+#define FUZZ_CHECK(cond)                                                                  \
+    do {                                                                                  \
+        if (!(cond)) {                                                                    \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                             \
-        }                                                                             \
+            std::abort();                                                                 \
+        }                                                                                 \
     } while (0)
 
 // Pieces of the input, each preceded by a two-byte little-endian length (a
 // length beyond the end takes what is left).
-inline std::vector<std::span<const std::uint8_t>> SplitPieces(const std::uint8_t* data, std::size_t size)
-{
+inline std::vector<std::span<const std::uint8_t>> SplitPieces(const std::uint8_t* data,
+                                                              std::size_t size) {
     std::vector<std::span<const std::uint8_t>> pieces;
     std::size_t at = 0;
     while (at + 2 <= size) {

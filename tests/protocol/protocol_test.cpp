@@ -9,18 +9,11 @@
 
 namespace {
 
-std::vector<std::uint8_t> Bytes(std::string_view text)
-{
-    return {text.begin(), text.end()};
-}
+std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::span<const std::uint8_t> Span(const std::vector<std::uint8_t>& bytes)
-{
-    return bytes;
-}
+std::span<const std::uint8_t> Span(const std::vector<std::uint8_t>& bytes) { return bytes; }
 
-TEST(ProtocolIntegers, LittleEndianBothWays)
-{
+TEST(ProtocolIntegers, LittleEndianBothWays) {
     std::uint8_t at[4] = {};
     PutU32(at, 0x11223344u);
     EXPECT_EQ(at[0], 0x44);
@@ -30,15 +23,14 @@ TEST(ProtocolIntegers, LittleEndianBothWays)
     EXPECT_EQ(static_cast<std::int32_t>(GetU32(top)), std::numeric_limits<std::int32_t>::min());
 }
 
-TEST(ProtocolBuilders, SetPlaceRequestLayout)
-{
+TEST(ProtocolBuilders, SetPlaceRequestLayout) {
     const Block block = BuildRequest(REQ_SET_PLACE, REQF_NO_REPLY, {"ab", "xyz"});
-    const std::vector<std::uint8_t> expected = {0, 0, 0, 0, 1, 0, 0, 0, 'a', 'b', 0, 'x', 'y', 'z', 0};
+    const std::vector<std::uint8_t> expected = {0,   0,   0, 0,   1,   0,   0, 0,
+                                                'a', 'b', 0, 'x', 'y', 'z', 0};
     EXPECT_EQ(block, expected);
 }
 
-TEST(ProtocolBuilders, ClipPutCarriesTailAfterName)
-{
+TEST(ProtocolBuilders, ClipPutCarriesTailAfterName) {
     const std::vector<std::uint8_t> tail = {9, 8, 7};
     const Block block = BuildRequest(REQ_CLIP_PUT, 0, {"me"}, tail);
     ASSERT_EQ(block.size(), 8u + 3u + 3u);
@@ -47,22 +39,19 @@ TEST(ProtocolBuilders, ClipPutCarriesTailAfterName)
     EXPECT_EQ(std::vector<std::uint8_t>(block.end() - 3, block.end()), tail);
 }
 
-TEST(ProtocolBuilders, EmptyParticipantListIsThirteenBytesOnTheWire)
-{
+TEST(ProtocolBuilders, EmptyParticipantListIsThirteenBytesOnTheWire) {
     const Block framed = Frame(BuildRequest(ANS_GET_ALL, ST_OK, {""}));
     const std::vector<std::uint8_t> expected = {9, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(framed, expected);
 }
 
-TEST(ProtocolBuilders, StatusReplyCarriesItsLengthFirst)
-{
+TEST(ProtocolBuilders, StatusReplyCarriesItsLengthFirst) {
     const Block reply = MakeStatusReplyBlock(ANS_CLIP_GET, ST_NO_CLIPDATA);
     const std::vector<std::uint8_t> expected = {8, 0, 0, 0, 13, 0, 0, 0, 4, 0, 0, 0};
     EXPECT_EQ(reply, expected);
 }
 
-TEST(ProtocolReader, ShortBlocksHaveNoHeaderAndReadNothing)
-{
+TEST(ProtocolReader, ShortBlocksHaveNoHeaderAndReadNothing) {
     for (std::size_t size = 0; size < kBlockHeaderSize; ++size) {
         const std::vector<std::uint8_t> block(size, 0xFF);
         const BlockReader reader(block);
@@ -74,8 +63,7 @@ TEST(ProtocolReader, ShortBlocksHaveNoHeaderAndReadNothing)
     }
 }
 
-TEST(ProtocolReader, PayloadWordOnlyWhenFourBytesAreThere)
-{
+TEST(ProtocolReader, PayloadWordOnlyWhenFourBytesAreThere) {
     const std::vector<std::uint8_t> block = {7, 0, 0, 0, 0, 0, 0, 0, 0x2C, 0x01, 0, 0, 0xAA};
     const BlockReader reader(block);
     EXPECT_EQ(reader.Code(), ANS_VERSION);
@@ -85,8 +73,7 @@ TEST(ProtocolReader, PayloadWordOnlyWhenFourBytesAreThere)
     EXPECT_FALSE(reader.PayloadU32(std::numeric_limits<std::size_t>::max() - 1));
 }
 
-TEST(ProtocolReader, StringsEndAtTheirNulOrNotAtAll)
-{
+TEST(ProtocolReader, StringsEndAtTheirNulOrNotAtAll) {
     const auto bytes = Bytes(std::string("ab\0cd", 5));
     EXPECT_EQ(StringAt(bytes, 0), "ab");
     EXPECT_EQ(StringAt(bytes, 2), "");
@@ -105,8 +92,7 @@ struct ListCase {
     std::vector<std::string> places;
 };
 
-TEST(ProtocolParticipantList, ParsesAsTheClientReadsIt)
-{
+TEST(ProtocolParticipantList, ParsesAsTheClientReadsIt) {
     using Kind = ParticipantList::Kind;
     // "\x95\x5C" is a double-byte character whose second byte is a backslash.
     const ListCase cases[] = {
@@ -115,11 +101,26 @@ TEST(ProtocolParticipantList, ParsesAsTheClientReadsIt)
         {"terminator only", std::string("\0\0\0", 3), Kind::Parsed, {}, {}},
         {"last byte not NUL", std::string("a\0b", 3), Kind::Ignored, {}, {}},
         {"second last not NUL", std::string("ab\0", 3), Kind::Ignored, {}, {}},
-        {"two entries", std::string("n1\0p1\0n2\0p2\0\0", 13), Kind::Parsed, {"n1", "n2"}, {"p1", "p2"}},
-        {"empty name ends the list", std::string("n1\0p1\0\0n2\0p2\0\0", 14), Kind::Parsed, {"n1"}, {"p1"}},
-        {"missing place", std::string("n1\0p1\0n2\0\0", 10), Kind::Parsed, {"n1", "n2"}, {"p1", ""}},
-        {"bytes kept as they are", std::string("\x95\x5C\\x\0\x8D\xDD\0\0", 9), Kind::Parsed,
-         {"\x95\x5C\\x"}, {"\x8D\xDD"}},
+        {"two entries",
+         std::string("n1\0p1\0n2\0p2\0\0", 13),
+         Kind::Parsed,
+         {"n1", "n2"},
+         {"p1", "p2"}},
+        {"empty name ends the list",
+         std::string("n1\0p1\0\0n2\0p2\0\0", 14),
+         Kind::Parsed,
+         {"n1"},
+         {"p1"}},
+        {"missing place",
+         std::string("n1\0p1\0n2\0\0", 10),
+         Kind::Parsed,
+         {"n1", "n2"},
+         {"p1", ""}},
+        {"bytes kept as they are",
+         std::string("\x95\x5C\\x\0\x8D\xDD\0\0", 9),
+         Kind::Parsed,
+         {"\x95\x5C\\x"},
+         {"\x8D\xDD"}},
     };
     for (const auto& c : cases) {
         const auto bytes = Bytes(c.payload);
@@ -130,8 +131,7 @@ TEST(ProtocolParticipantList, ParsesAsTheClientReadsIt)
     }
 }
 
-TEST(ProtocolParticipantList, SizeMatchesWhatIsParsedBack)
-{
+TEST(ProtocolParticipantList, SizeMatchesWhatIsParsedBack) {
     const std::vector<std::string> names = {"a\\b", "c"};
     const std::vector<std::string> places = {"", "room"};
     EXPECT_EQ(ParticipantListSize({}, {}), 1u);
@@ -147,9 +147,9 @@ TEST(ProtocolParticipantList, SizeMatchesWhatIsParsedBack)
     EXPECT_EQ(list.places, places);
 }
 
-TEST(ProtocolClipRecords, RoundTripKeepsOrderAndBytes)
-{
-    const std::vector<ClipRecord> records = {{CF_TEXT, {'h', 'i', 0, 0}}, {CF_ENHMETAFILE, {}}, {CF_DIB, {1, 2, 3}}};
+TEST(ProtocolClipRecords, RoundTripKeepsOrderAndBytes) {
+    const std::vector<ClipRecord> records = {
+        {CF_TEXT, {'h', 'i', 0, 0}}, {CF_ENHMETAFILE, {}}, {CF_DIB, {1, 2, 3}}};
     const auto bytes = BuildClipRecords(records);
     EXPECT_EQ(bytes.size(), 8u * 3 + 4 + 0 + 3);
     const auto parsed = ParseClipRecords(bytes);
@@ -160,8 +160,7 @@ TEST(ProtocolClipRecords, RoundTripKeepsOrderAndBytes)
     }
 }
 
-TEST(ProtocolClipRecords, StopsAtRecordClaimingMoreThanRemains)
-{
+TEST(ProtocolClipRecords, StopsAtRecordClaimingMoreThanRemains) {
     auto bytes = BuildClipRecords({{CF_TEXT, {'a', 0}}, {CF_OEMTEXT, {'b', 0}}});
     const std::size_t whole = bytes.size();
     // The second record now claims five bytes where two are left.

@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
-#include "protocol/protocol.h"
 #include "loopback_client.h"
+#include "protocol/protocol.h"
 #include "request_bytes.h"
 #include "server_process.h"
 #include "server_settings.h"
@@ -32,7 +32,8 @@ protected:
 
     void StartServer() {
         server = std::make_unique<ServerProcess>();
-        ASSERT_TRUE(server->StartCopy(DODAROVA_PATH, program.Path(), config.Path(), {"--headless", "--port", "0"}));
+        ASSERT_TRUE(server->StartCopy(DODAROVA_PATH, program.Path(), config.Path(),
+                                      {"--headless", "--port", "0"}));
         auto found = server->WaitForPort(kStartTimeout);
         ASSERT_TRUE(found) << server->Output();
         port = *found;
@@ -169,8 +170,8 @@ TEST_F(HeadlessServerTest, PortInUseEndsWithAMessage) {
     const int taken = ntohs(address.sin_port);
 
     ServerProcess busy;
-    ASSERT_TRUE(
-        busy.StartCopy(DODAROVA_PATH, program.Path(), config.Path(), {"--headless", "--port", std::to_string(taken)}));
+    ASSERT_TRUE(busy.StartCopy(DODAROVA_PATH, program.Path(), config.Path(),
+                               {"--headless", "--port", std::to_string(taken)}));
     EXPECT_EQ(busy.WaitForExit(kStopTimeout), 1);
     ::close(blocker);
     const std::string output = busy.Output();

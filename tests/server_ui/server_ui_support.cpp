@@ -13,7 +13,8 @@ std::optional<Block> Exchange(int port, const Block& request) {
     if (s < 0) return std::nullopt;
     std::optional<Block> reply;
     const Block framed = Frame(request);
-    if (SendBytes(s, std::string_view(reinterpret_cast<const char*>(framed.data()), framed.size()))) {
+    if (SendBytes(s,
+                  std::string_view(reinterpret_cast<const char*>(framed.data()), framed.size()))) {
         std::uint8_t length[4];
         if (ReadExactly(s, length, 4)) {
             Block body(GetU32(length));

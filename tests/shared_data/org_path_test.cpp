@@ -55,7 +55,7 @@ TEST(OrgPath, OrganisationPartLeafAndMembership) {
         {"\\A\\B", "\\A", "B", "\\a", "A"},  // not normalised
         {"A\\\\B", "A\\", "B", "A\\", "A"},
         {kKaihatsu + "\\" + kSoft, kKaihatsu, kSoft, kKaihatsu, kKaihatsu + "\\" + kSo},
-        {kSo, "", kSo, "", "\x83"},      // 0x5C inside ソ is no separator
+        {kSo, "", kSo, "", "\x83"},       // 0x5C inside ソ is no separator
         {kA + "\\x", kA, "x", kDi, "A"},  // trail byte 'A' folds like any byte
         {"Dev\\Tools\\a", "Dev\\Tools", "a", "dev\\tools", "Dev"},
     };

@@ -14,8 +14,7 @@ struct RawServerFixture : ::testing::Test {
     void SetUp() override { listening = BoundSocket(true, &port); }
 
     // Starts the exchange and accepts it; the request has been read when it returns.
-    Fd StartAndAccept(RecordingWindow& window, CRequestConnector& connector)
-    {
+    Fd StartAndAccept(RecordingWindow& window, CRequestConnector& connector) {
         EXPECT_EQ(connector.StartExchange(window.target(), port, "127.0.0.1", REQ_GET_ALL), 1);
         Fd peer = Accept(listening.get());
         EXPECT_GE(peer.get(), 0);
@@ -28,8 +27,7 @@ struct RawServerFixture : ::testing::Test {
     Fd listening;
 };
 
-TEST_F(RawServerFixture, LengthPrefixesItRefuses)
-{
+TEST_F(RawServerFixture, LengthPrefixesItRefuses) {
     const struct {
         std::uint32_t length;
         const char* text;
@@ -51,13 +49,10 @@ TEST_F(RawServerFixture, LengthPrefixesItRefuses)
     }
 }
 
-TEST_F(RawServerFixture, ServerClosingWithoutReplyHandsOverAnEmptyReply)
-{
+TEST_F(RawServerFixture, ServerClosingWithoutReplyHandsOverAnEmptyReply) {
     RecordingWindow client(ProgramKind::Client, BuildWith(request));
     CRequestConnector connector;
-    {
-        const Fd peer = StartAndAccept(client, connector);
-    }
+    { const Fd peer = StartAndAccept(client, connector); }
     ASSERT_TRUE(client.WaitForMessage(WM_SOCK_DONE, REQ_GET_ALL, 0));
     const auto replies = client.Only(WM_SOCK_REPLY);
     ASSERT_EQ(replies.size(), 1u);
@@ -66,8 +61,7 @@ TEST_F(RawServerFixture, ServerClosingWithoutReplyHandsOverAnEmptyReply)
     EXPECT_TRUE(client.StatusTexts().empty());
 }
 
-TEST_F(RawServerFixture, ServerClosingInsideTheReplyIsShown)
-{
+TEST_F(RawServerFixture, ServerClosingInsideTheReplyIsShown) {
     RecordingWindow client(ProgramKind::Client, BuildWith(request));
     CRequestConnector connector;
     {
@@ -82,8 +76,7 @@ TEST_F(RawServerFixture, ServerClosingInsideTheReplyIsShown)
     EXPECT_EQ(progress.back().lParam, 20);
 }
 
-TEST_F(RawServerFixture, SilentServerTimesOutAndTheConnectorIsFreeAgain)
-{
+TEST_F(RawServerFixture, SilentServerTimesOutAndTheConnectorIsFreeAgain) {
     RecordingWindow client(ProgramKind::Client, BuildWith(request));
     CRequestConnector connector;
     connector.SetReceiveTimeout(300);
@@ -111,8 +104,7 @@ TEST_F(RawServerFixture, SilentServerTimesOutAndTheConnectorIsFreeAgain)
     EXPECT_EQ(replies[0].bytes, BuildRequest(ANS_GET_ALL, ST_OK, {""}));
 }
 
-TEST_F(RawServerFixture, FailedBuildSendsNothing)
-{
+TEST_F(RawServerFixture, FailedBuildSendsNothing) {
     RecordingWindow client(ProgramKind::Client, BuildWith(request, RB_BUILD_FAILED));
     CRequestConnector connector;
     ASSERT_EQ(connector.StartExchange(client.target(), port, "127.0.0.1", REQ_CLIP_PUT), 1);
@@ -124,8 +116,7 @@ TEST_F(RawServerFixture, FailedBuildSendsNothing)
     EXPECT_TRUE(client.Only(WM_SOCK_REPLY).empty());
 }
 
-TEST_F(RawServerFixture, DestroyingWakesTheWorkerWithoutReporting)
-{
+TEST_F(RawServerFixture, DestroyingWakesTheWorkerWithoutReporting) {
     RecordingWindow client(ProgramKind::Client, BuildWith(request));
     Fd peer;
     {
@@ -137,8 +128,7 @@ TEST_F(RawServerFixture, DestroyingWakesTheWorkerWithoutReporting)
     EXPECT_TRUE(ReadToEnd(peer.get()).empty());
 }
 
-TEST_F(RawServerFixture, ClearedWindowHearsNothingMore)
-{
+TEST_F(RawServerFixture, ClearedWindowHearsNothingMore) {
     RecordingWindow client(ProgramKind::Client, BuildWith(request));
     CRequestConnector connector;
     const Fd peer = StartAndAccept(client, connector);

@@ -1,7 +1,7 @@
 // A connector and a listener talking over loopback, each with its own window.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <string>
 
 #include "socket_test_support.h"
@@ -10,8 +10,7 @@ namespace {
 
 using namespace sockettest;
 
-std::vector<WPARAM> PlainStatusIndices(RecordingWindow& window, UINT statusMessage)
-{
+std::vector<WPARAM> PlainStatusIndices(RecordingWindow& window, UINT statusMessage) {
     std::vector<WPARAM> indices;
     for (const auto& e : window.Only(statusMessage)) {
         if (e.lParam == 0) {
@@ -21,8 +20,7 @@ std::vector<WPARAM> PlainStatusIndices(RecordingWindow& window, UINT statusMessa
     return indices;
 }
 
-bool CountAtLeast(const std::vector<Event>& events, UINT msg, WPARAM wParam, std::size_t count)
-{
+bool CountAtLeast(const std::vector<Event>& events, UINT msg, WPARAM wParam, std::size_t count) {
     std::size_t seen = 0;
     for (const auto& e : events) {
         seen += e.msg == msg && e.wParam == wParam && e.lParam == 0;
@@ -30,8 +28,7 @@ bool CountAtLeast(const std::vector<Event>& events, UINT msg, WPARAM wParam, std
     return seen >= count;
 }
 
-TEST(Exchange, RequestAndReplyTravelWhole)
-{
+TEST(Exchange, RequestAndReplyTravelWhole) {
     const Block request = BuildRequest(REQ_GET_ALL, 0, {"\x8E\x52\x93\x63"});
     RecordingWindow server(ProgramKind::Server, EchoRequest);
     RecordingWindow client(ProgramKind::Client, BuildWith(request));
@@ -53,7 +50,8 @@ TEST(Exchange, RequestAndReplyTravelWhole)
     EXPECT_EQ(client.Only(WM_SOCK_BUILD).size(), 1u);
 
     // The server returns to "Ready" once the connection has been served.
-    ASSERT_TRUE(server.WaitFor([](const auto& events) { return CountAtLeast(events, WM_SERVER_STATUS, 5, 2); }));
+    ASSERT_TRUE(server.WaitFor(
+        [](const auto& events) { return CountAtLeast(events, WM_SERVER_STATUS, 5, 2); }));
     const auto requests = server.Only(WM_SERVER_REQUEST);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].bytes, request);
@@ -85,8 +83,7 @@ TEST(Exchange, RequestAndReplyTravelWhole)
     }
 }
 
-TEST(Exchange, LongRequestGoesInTenthsWithProgress)
-{
+TEST(Exchange, LongRequestGoesInTenthsWithProgress) {
     const struct {
         std::size_t size;
         std::vector<WPARAM> progress;
@@ -96,7 +93,8 @@ TEST(Exchange, LongRequestGoesInTenthsWithProgress)
         {120, {12, 24, 36, 48, 60, 72, 84, 96, 108, 120}},
     };
     for (const auto& c : cases) {
-        const Block request = BuildRequest(REQ_SET_PLACE, REQF_NO_REPLY, {std::string(c.size - 10, 'a'), ""});
+        const Block request =
+            BuildRequest(REQ_SET_PLACE, REQF_NO_REPLY, {std::string(c.size - 10, 'a'), ""});
         ASSERT_EQ(request.size(), c.size);
         RecordingWindow server(ProgramKind::Server, EchoRequest);
         RecordingWindow client(ProgramKind::Client, BuildWith(request, RB_NO_REPLY));
@@ -107,9 +105,8 @@ TEST(Exchange, LongRequestGoesInTenthsWithProgress)
 
         ASSERT_EQ(connector.StartExchange(client.target(), port, "127.0.0.1", REQ_SET_PLACE), 1);
         ASSERT_TRUE(client.WaitForMessage(WM_SOCK_DONE, REQ_SET_PLACE, 0)) << c.size;
-        ASSERT_TRUE(server.WaitFor([](const auto& events) {
-            return CountAtLeast(events, WM_SERVER_STATUS, 5, 2);
-        }));
+        ASSERT_TRUE(server.WaitFor(
+            [](const auto& events) { return CountAtLeast(events, WM_SERVER_STATUS, 5, 2); }));
 
         std::vector<WPARAM> progress;
         for (const auto& e : client.Only(WM_SOCK_PROGRESS)) {
@@ -126,8 +123,7 @@ TEST(Exchange, LongRequestGoesInTenthsWithProgress)
     }
 }
 
-TEST(Exchange, RefusedConnectionIsShown)
-{
+TEST(Exchange, RefusedConnectionIsShown) {
     std::uint16_t port = 0;
     const Fd closedPort = BoundSocket(false, &port);  // bound, never listening: refuses
     RecordingWindow client(ProgramKind::Client, BuildWith(BuildRequest(REQ_VERSION, 0, {"me"})));
@@ -138,11 +134,11 @@ TEST(Exchange, RefusedConnectionIsShown)
     EXPECT_TRUE(client.Only(WM_SOCK_BUILD).empty());
 }
 
-TEST(Exchange, UnknownHostIsShownWithoutConnecting)
-{
+TEST(Exchange, UnknownHostIsShownWithoutConnecting) {
     RecordingWindow client(ProgramKind::Client, BuildWith(BuildRequest(REQ_VERSION, 0, {"me"})));
     CRequestConnector connector;
-    ASSERT_EQ(connector.StartExchange(client.target(), 1024, "no-such-host.invalid", REQ_VERSION), 1);
+    ASSERT_EQ(connector.StartExchange(client.target(), 1024, "no-such-host.invalid", REQ_VERSION),
+              1);
     ASSERT_TRUE(client.WaitForMessage(WM_SOCK_DONE, REQ_VERSION, 0));
     const auto texts = client.StatusTexts();
     ASSERT_EQ(texts.size(), 1u);
@@ -151,8 +147,7 @@ TEST(Exchange, UnknownHostIsShownWithoutConnecting)
     EXPECT_EQ(PlainStatusIndices(client, WM_SOCK_STATUS), (std::vector<WPARAM>{3}));
 }
 
-TEST(Exchange, ManyClientsAreServedAtOnce)
-{
+TEST(Exchange, ManyClientsAreServedAtOnce) {
     constexpr int kClients = 6;
     RecordingWindow server(ProgramKind::Server, EchoRequest);
     CRequestListener listener;
@@ -163,18 +158,21 @@ TEST(Exchange, ManyClientsAreServedAtOnce)
     std::vector<std::unique_ptr<CRequestConnector>> connectors;
     for (int i = 0; i < kClients; ++i) {
         const std::string name = "user" + std::to_string(i);
-        windows.push_back(std::make_unique<RecordingWindow>(ProgramKind::Client,
-                                                            BuildWith(BuildRequest(REQ_ROOT_NAME, 0, {name}))));
+        windows.push_back(std::make_unique<RecordingWindow>(
+            ProgramKind::Client, BuildWith(BuildRequest(REQ_ROOT_NAME, 0, {name}))));
         connectors.push_back(std::make_unique<CRequestConnector>());
     }
     for (int i = 0; i < kClients; ++i) {
-        ASSERT_EQ(connectors[i]->StartExchange(windows[i]->target(), port, "127.0.0.1", REQ_ROOT_NAME), 1);
+        ASSERT_EQ(
+            connectors[i]->StartExchange(windows[i]->target(), port, "127.0.0.1", REQ_ROOT_NAME),
+            1);
     }
     for (int i = 0; i < kClients; ++i) {
         ASSERT_TRUE(windows[i]->WaitForMessage(WM_SOCK_DONE, REQ_ROOT_NAME, 0));
         const auto replies = windows[i]->Only(WM_SOCK_REPLY);
         ASSERT_EQ(replies.size(), 1u);
-        EXPECT_EQ(replies[0].bytes, BuildRequest(ANS_ROOT_NAME, ST_OK, {"user" + std::to_string(i)}));
+        EXPECT_EQ(replies[0].bytes,
+                  BuildRequest(ANS_ROOT_NAME, ST_OK, {"user" + std::to_string(i)}));
     }
     connectors.clear();  // before their windows
 }

@@ -9,8 +9,7 @@ namespace {
 
 using namespace sockettest;
 
-bool ServedOnce(const std::vector<Event>& events)
-{
+bool ServedOnce(const std::vector<Event>& events) {
     // Index 5 follows index 6 once a connection has been served without error.
     bool serving = false;
     for (const auto& e : events) {
@@ -25,8 +24,7 @@ bool ServedOnce(const std::vector<Event>& events)
     return false;
 }
 
-bool ShowedText(const std::vector<Event>& events, const std::string& text)
-{
+bool ShowedText(const std::vector<Event>& events, const std::string& text) {
     for (const auto& e : events) {
         if (e.msg == WM_SERVER_STATUS && e.text == text) {
             return true;
@@ -36,8 +34,7 @@ bool ShowedText(const std::vector<Event>& events, const std::string& text)
 }
 
 // Error texts: status texts that are not progress reports.
-std::vector<std::string> ErrorTexts(RecordingWindow& window)
-{
+std::vector<std::string> ErrorTexts(RecordingWindow& window) {
     std::vector<std::string> errors;
     for (const auto& text : window.StatusTexts()) {
         if (text.rfind("Socket:", 0) != 0) {
@@ -47,8 +44,7 @@ std::vector<std::string> ErrorTexts(RecordingWindow& window)
     return errors;
 }
 
-TEST(Listener, PortHeldByAnotherProgramIsRefused)
-{
+TEST(Listener, PortHeldByAnotherProgramIsRefused) {
     std::uint16_t port = 0;
     const Fd holder = BoundSocket(true, &port);
     RecordingWindow server(ProgramKind::Server, EchoRequest);
@@ -60,8 +56,7 @@ TEST(Listener, PortHeldByAnotherProgramIsRefused)
     EXPECT_TRUE(Eventually([&] { return !listener.IsStarted(); }));
 }
 
-TEST(Listener, StopWhileListeningIsQuietAndRestartsOnTheSamePort)
-{
+TEST(Listener, StopWhileListeningIsQuietAndRestartsOnTheSamePort) {
     RecordingWindow server(ProgramKind::Server, EchoRequest);
     CRequestListener listener;
     const std::uint16_t port = StartOnAnyPort(listener, server);
@@ -93,8 +88,7 @@ TEST(Listener, StopWhileListeningIsQuietAndRestartsOnTheSamePort)
     ASSERT_TRUE(again.WaitForMessage(WM_SERVER_INFO, 1, 0));
 }
 
-TEST(Listener, LengthPrefixesItRefuses)
-{
+TEST(Listener, LengthPrefixesItRefuses) {
     const struct {
         std::uint32_t length;
         const char* text;
@@ -114,13 +108,13 @@ TEST(Listener, LengthPrefixesItRefuses)
         ASSERT_GE(peer.get(), 0);
         SendBytes(peer.get(), Prefix(c.length));
         EXPECT_TRUE(ReadToEnd(peer.get()).empty()) << c.length;  // closed without a reply
-        ASSERT_TRUE(server.WaitFor([&](const auto& events) { return ShowedText(events, c.text); })) << c.length;
+        ASSERT_TRUE(server.WaitFor([&](const auto& events) { return ShowedText(events, c.text); }))
+            << c.length;
     }
     EXPECT_TRUE(server.Only(WM_SERVER_REQUEST).empty());
 }
 
-TEST(Listener, PeerEndingEarly)
-{
+TEST(Listener, PeerEndingEarly) {
     const struct {
         const char* what;
         std::vector<std::uint8_t> sent;
@@ -146,14 +140,15 @@ TEST(Listener, PeerEndingEarly)
             ASSERT_TRUE(server.WaitFor(ServedOnce)) << c.what;
             EXPECT_TRUE(ErrorTexts(server).empty()) << c.what;
         } else {
-            ASSERT_TRUE(server.WaitFor([&](const auto& events) { return ShowedText(events, c.error); })) << c.what;
+            ASSERT_TRUE(server.WaitFor([&](const auto& events) {
+                return ShowedText(events, c.error);
+            })) << c.what;
         }
         EXPECT_TRUE(server.Only(WM_SERVER_REQUEST).empty()) << c.what;
     }
 }
 
-TEST(Listener, SilentPeerTimesOut)
-{
+TEST(Listener, SilentPeerTimesOut) {
     const struct {
         const char* what;
         std::vector<std::uint8_t> sent;
@@ -173,13 +168,14 @@ TEST(Listener, SilentPeerTimesOut)
         SendBytes(peer.get(), c.sent);
         // The server gives up and closes the connection on its own.
         EXPECT_TRUE(ReadToEnd(peer.get()).empty()) << c.what;
-        ASSERT_TRUE(server.WaitFor([](const auto& events) { return ShowedText(events, "タイムアウト"); })) << c.what;
+        ASSERT_TRUE(server.WaitFor([](const auto& events) {
+            return ShowedText(events, "タイムアウト");
+        })) << c.what;
         EXPECT_TRUE(server.Only(WM_SERVER_REQUEST).empty()) << c.what;
     }
 }
 
-TEST(Listener, DestroyingWakesBlockedWorkersWithoutReporting)
-{
+TEST(Listener, DestroyingWakesBlockedWorkersWithoutReporting) {
     RecordingWindow server(ProgramKind::Server, EchoRequest);
     Fd peer;
     {

@@ -10,8 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(MessageTarget, SendFromAnotherThreadRunsOnOwnerAndReturnsResult)
-{
+TEST(MessageTarget, SendFromAnotherThreadRunsOnOwnerAndReturnsResult) {
     std::thread::id ranOn;
     EventLoopWindow window([&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
         ranOn = std::this_thread::get_id();
@@ -22,8 +21,7 @@ TEST(MessageTarget, SendFromAnotherThreadRunsOnOwnerAndReturnsResult)
     EXPECT_NE(ranOn, std::this_thread::get_id());
 }
 
-TEST(MessageTarget, SendFromOwnerThreadRunsAtOnce)
-{
+TEST(MessageTarget, SendFromOwnerThreadRunsAtOnce) {
     // A handler that sends to its own window must not wait for itself.
     EventLoopWindow* self = nullptr;
     EventLoopWindow window([&](UINT msg, WPARAM, LPARAM) -> LRESULT {
@@ -36,11 +34,14 @@ TEST(MessageTarget, SendFromOwnerThreadRunsAtOnce)
     EXPECT_EQ(window.SendMessage(1, 0, 0), 41);
 }
 
-TEST(MessageTarget, PostOnlyQueuesUntilTheOwnerDispatches)
-{
+TEST(MessageTarget, PostOnlyQueuesUntilTheOwnerDispatches) {
     int handled = 0;
-    MessageQueueTarget target([&](UINT, WPARAM w, LPARAM) -> LRESULT { handled += static_cast<int>(w); return 0; },
-                              [] {});
+    MessageQueueTarget target(
+        [&](UINT, WPARAM w, LPARAM) -> LRESULT {
+            handled += static_cast<int>(w);
+            return 0;
+        },
+        [] {});
     ASSERT_TRUE(target.OnOwnerThread());  // the constructing thread owns it
     EXPECT_TRUE(target.PostMessage(WM_USER, 5, 0));
     EXPECT_TRUE(target.PostMessage(WM_USER, 7, 0));
@@ -51,14 +52,18 @@ TEST(MessageTarget, PostOnlyQueuesUntilTheOwnerDispatches)
     EXPECT_FALSE(target.HasPending());
 }
 
-TEST(MessageTarget, CloseReleasesWaitingSendersAndRefusesLaterOnes)
-{
+TEST(MessageTarget, CloseReleasesWaitingSendersAndRefusesLaterOnes) {
     std::atomic<int> handled{0};
     std::promise<void> queued;
-    MessageQueueTarget target([&](UINT, WPARAM, LPARAM) -> LRESULT { ++handled; return 9; },
-                              [&] { queued.set_value(); });
+    MessageQueueTarget target(
+        [&](UINT, WPARAM, LPARAM) -> LRESULT {
+            ++handled;
+            return 9;
+        },
+        [&] { queued.set_value(); });
     // Nobody dispatches: the sender waits until the target is closed.
-    auto pending = std::async(std::launch::async, [&] { return target.SendMessage(WM_USER, 0, 0); });
+    auto pending =
+        std::async(std::launch::async, [&] { return target.SendMessage(WM_USER, 0, 0); });
     queued.get_future().wait();
     target.Close();
     EXPECT_EQ(pending.get(), 0);
@@ -71,8 +76,7 @@ TEST(MessageTarget, CloseReleasesWaitingSendersAndRefusesLaterOnes)
     EXPECT_EQ(handled.load(), 0);
 }
 
-TEST(MessageTarget, InvokeRunsTaskOnOwnerThreadInOrderWithMessages)
-{
+TEST(MessageTarget, InvokeRunsTaskOnOwnerThreadInOrderWithMessages) {
     std::vector<int> order;
     EventLoopWindow window([&](UINT, WPARAM w, LPARAM) -> LRESULT {
         order.push_back(static_cast<int>(w));

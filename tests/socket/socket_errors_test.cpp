@@ -1,15 +1,14 @@
-#include "shared/socket_layer.h"
-
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <cerrno>
-#include <netdb.h>
 #include <string>
+
+#include "shared/socket_layer.h"
 
 namespace {
 
-TEST(SocketErrors, TextsByCode)
-{
+TEST(SocketErrors, TextsByCode) {
     const struct {
         std::uint32_t code;
         const char* text;
@@ -33,8 +32,7 @@ TEST(SocketErrors, TextsByCode)
     }
 }
 
-TEST(SocketErrors, LocalTextsDifferByProgramOnlyForBadLength)
-{
+TEST(SocketErrors, LocalTextsDifferByProgramOnlyForBadLength) {
     EXPECT_STREQ(LocalErrorText(ProgramKind::Server, LE_BAD_LENGTH), "わけのわからん異常が発生");
     EXPECT_STREQ(LocalErrorText(ProgramKind::Client, LE_BAD_LENGTH), "なんかわからん異常");
     for (const auto program : {ProgramKind::Server, ProgramKind::Client}) {
@@ -44,22 +42,28 @@ TEST(SocketErrors, LocalTextsDifferByProgramOnlyForBadLength)
     }
 }
 
-TEST(SocketErrors, PosixErrorsShowTheFamiliarTexts)
-{
+TEST(SocketErrors, PosixErrorsShowTheFamiliarTexts) {
     const struct {
         int err;
         const char* text;
     } errnos[] = {
-        {ECONNREFUSED, "接続拒否"},      {EADDRINUSE, "アドレスは使用中"}, {ETIMEDOUT, "タイムアウト"},
-        {EAGAIN, "タイムアウト"},        {ECONNRESET, "接続のリセット"},   {EPIPE, "接続のリセット"},
-        {ENETUNREACH, "ネットワークが到達できない"}, {EHOSTUNREACH, "ホストに到達できない"},
-        {EMFILE, "ファイルの開きすぎ"},  {EINTR, "割り込み"},
+        {ECONNREFUSED, "接続拒否"},
+        {EADDRINUSE, "アドレスは使用中"},
+        {ETIMEDOUT, "タイムアウト"},
+        {EAGAIN, "タイムアウト"},
+        {ECONNRESET, "接続のリセット"},
+        {EPIPE, "接続のリセット"},
+        {ENETUNREACH, "ネットワークが到達できない"},
+        {EHOSTUNREACH, "ホストに到達できない"},
+        {EMFILE, "ファイルの開きすぎ"},
+        {EINTR, "割り込み"},
     };
     for (const auto& c : errnos) {
         EXPECT_STREQ(WSAErrorText(WsaFromErrno(c.err)), c.text) << c.err;
     }
     EXPECT_EQ(WsaFromErrno(0), 0u);
-    EXPECT_STRNE(WSAErrorText(WsaFromErrno(EDOM)), "未知のWSAエラー");  // still a text the user can read
+    EXPECT_STRNE(WSAErrorText(WsaFromErrno(EDOM)),
+                 "未知のWSAエラー");  // still a text the user can read
 
     const struct {
         int eai;
@@ -72,8 +76,7 @@ TEST(SocketErrors, PosixErrorsShowTheFamiliarTexts)
     }
 }
 
-TEST(SocketErrors, ServerStatusTexts)
-{
+TEST(SocketErrors, ServerStatusTexts) {
     const char* expected[] = {"ホスト名取得中", "ホスト名解決中", "ソケット作成中", "バインド中",
                               "待機中",         "Ready",          "データ受信中"};
     for (int i = 0; i < 7; ++i) {

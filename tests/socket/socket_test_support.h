@@ -42,30 +42,26 @@ struct Event {
 class RecordingWindow {
 public:
     RecordingWindow(ProgramKind kind, MessageHandler respond = {})
-        : kind_(kind), respond_(std::move(respond)),
+        : kind_(kind),
+          respond_(std::move(respond)),
           loop_(std::make_unique<EventLoopWindow>(
-              [this](UINT msg, WPARAM w, LPARAM l) { return Handle(msg, w, l); }))
-    {
-    }
+              [this](UINT msg, WPARAM w, LPARAM l) { return Handle(msg, w, l); })) {}
     ~RecordingWindow() { loop_.reset(); }
 
     IMessageTarget* target() { return loop_.get(); }
 
-    std::vector<Event> Events()
-    {
+    std::vector<Event> Events() {
         std::lock_guard guard(mutex_);
         return events_;
     }
 
     // Waits (bounded) until `done` holds for the events so far.
-    bool WaitFor(const std::function<bool(const std::vector<Event>&)>& done)
-    {
+    bool WaitFor(const std::function<bool(const std::vector<Event>&)>& done) {
         std::unique_lock guard(mutex_);
         return changed_.wait_for(guard, kPatience, [&] { return done(events_); });
     }
 
-    bool WaitForMessage(UINT msg, WPARAM wParam, LPARAM lParam)
-    {
+    bool WaitForMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return WaitFor([&](const std::vector<Event>& events) {
             for (const auto& e : events) {
                 if (e.msg == msg && e.wParam == wParam && e.lParam == lParam) {
@@ -77,8 +73,7 @@ public:
     }
 
     // Texts shown in place of a status index (errors and progress).
-    std::vector<std::string> StatusTexts()
-    {
+    std::vector<std::string> StatusTexts() {
         std::vector<std::string> texts;
         for (const auto& e : Events()) {
             if (e.msg == StatusMessage() && e.lParam != 0) {
@@ -88,8 +83,7 @@ public:
         return texts;
     }
 
-    std::vector<Event> Only(UINT msg)
-    {
+    std::vector<Event> Only(UINT msg) {
         std::vector<Event> found;
         for (const auto& e : Events()) {
             if (e.msg == msg) {
@@ -100,10 +94,11 @@ public:
     }
 
 private:
-    UINT StatusMessage() const { return kind_ == ProgramKind::Server ? WM_SERVER_STATUS : WM_SOCK_STATUS; }
+    UINT StatusMessage() const {
+        return kind_ == ProgramKind::Server ? WM_SERVER_STATUS : WM_SOCK_STATUS;
+    }
 
-    LRESULT Handle(UINT msg, WPARAM w, LPARAM l)
-    {
+    LRESULT Handle(UINT msg, WPARAM w, LPARAM l) {
         Event e{msg, w, l, {}, {}, false};
         const bool server = kind_ == ProgramKind::Server;
         if (l != 0 && (msg == StatusMessage() || (server && msg == WM_SERVER_INFO && w != 1))) {
@@ -139,8 +134,7 @@ private:
 
 // Server side answer used by most tests: the reply echoes the request's
 // payload under the reply code, unless the request wants no reply.
-inline LRESULT EchoRequest(UINT msg, WPARAM, LPARAM l)
-{
+inline LRESULT EchoRequest(UINT msg, WPARAM, LPARAM l) {
     if (msg != WM_SERVER_REQUEST) {
         return 0;
     }
@@ -155,8 +149,7 @@ inline LRESULT EchoRequest(UINT msg, WPARAM, LPARAM l)
 }
 
 // Client side answer to WM_SOCK_BUILD: hands over a copy of `block`.
-inline MessageHandler BuildWith(Block block, std::uint32_t flags = 0)
-{
+inline MessageHandler BuildWith(Block block, std::uint32_t flags = 0) {
     return [block = std::move(block), flags](UINT msg, WPARAM, LPARAM l) -> LRESULT {
         if (msg == WM_SOCK_BUILD) {
             auto* buffer = reinterpret_cast<RequestBuffer*>(l);
@@ -175,16 +168,14 @@ public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() { Reset(); }
     Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Fd& operator=(Fd&& other) noexcept
-    {
+    Fd& operator=(Fd&& other) noexcept {
         Reset();
         fd_ = other.fd_;
         other.fd_ = -1;
         return *this;
     }
     int get() const { return fd_; }
-    void Reset()
-    {
+    void Reset() {
         if (fd_ >= 0) {
             ::close(fd_);
         }
@@ -195,8 +186,7 @@ private:
     int fd_;
 };
 
-inline sockaddr_in Loopback(std::uint16_t port)
-{
+inline sockaddr_in Loopback(std::uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -205,8 +195,7 @@ inline sockaddr_in Loopback(std::uint16_t port)
 }
 
 // A socket bound to 127.0.0.1 on a port the kernel chose; listening or not.
-inline Fd BoundSocket(bool listening, std::uint16_t* port)
-{
+inline Fd BoundSocket(bool listening, std::uint16_t* port) {
     Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address = Loopback(0);
     ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -219,8 +208,7 @@ inline Fd BoundSocket(bool listening, std::uint16_t* port)
     return fd;
 }
 
-inline Fd Connect(std::uint16_t port)
-{
+inline Fd Connect(std::uint16_t port) {
     Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
     const sockaddr_in address = Loopback(port);
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -229,8 +217,7 @@ inline Fd Connect(std::uint16_t port)
     return fd;
 }
 
-inline Fd Accept(int listening)
-{
+inline Fd Accept(int listening) {
     pollfd p{listening, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) != 1) {
         return Fd();
@@ -238,8 +225,7 @@ inline Fd Accept(int listening)
     return Fd(::accept(listening, nullptr, nullptr));
 }
 
-inline void SendBytes(int fd, const std::vector<std::uint8_t>& bytes)
-{
+inline void SendBytes(int fd, const std::vector<std::uint8_t>& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -250,16 +236,14 @@ inline void SendBytes(int fd, const std::vector<std::uint8_t>& bytes)
     }
 }
 
-inline std::vector<std::uint8_t> Prefix(std::uint32_t length)
-{
+inline std::vector<std::uint8_t> Prefix(std::uint32_t length) {
     std::vector<std::uint8_t> bytes(4);
     PutU32(bytes.data(), length);
     return bytes;
 }
 
 // Everything the peer sends until it closes (bounded by kPatience).
-inline std::vector<std::uint8_t> ReadToEnd(int fd)
-{
+inline std::vector<std::uint8_t> ReadToEnd(int fd) {
     std::vector<std::uint8_t> all;
     std::uint8_t buffer[4096];
     for (;;) {
@@ -276,8 +260,7 @@ inline std::vector<std::uint8_t> ReadToEnd(int fd)
 }
 
 // Exactly `size` bytes, or fewer if the peer stops (bounded by kPatience).
-inline std::vector<std::uint8_t> ReadExactly(int fd, std::size_t size)
-{
+inline std::vector<std::uint8_t> ReadExactly(int fd, std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
     std::size_t have = 0;
     while (have < size) {
@@ -296,8 +279,7 @@ inline std::vector<std::uint8_t> ReadExactly(int fd, std::size_t size)
 }
 
 // One length-prefixed message: its block.
-inline std::vector<std::uint8_t> ReadMessage(int fd)
-{
+inline std::vector<std::uint8_t> ReadMessage(int fd) {
     const auto prefix = ReadExactly(fd, 4);
     if (prefix.size() != 4) {
         return {};
@@ -306,8 +288,7 @@ inline std::vector<std::uint8_t> ReadMessage(int fd)
 }
 
 // Polls `done` until it holds or patience runs out.
-inline bool Eventually(const std::function<bool()>& done)
-{
+inline bool Eventually(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + kPatience;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) {
@@ -319,8 +300,7 @@ inline bool Eventually(const std::function<bool()>& done)
 }
 
 // Starts `listener` on a port of the kernel's choice and waits until it is ready.
-inline std::uint16_t StartOnAnyPort(CListener& listener, RecordingWindow& window)
-{
+inline std::uint16_t StartOnAnyPort(CListener& listener, RecordingWindow& window) {
     listener.StartListening(window.target(), 0);
     const bool ready = window.WaitFor([](const std::vector<Event>& events) {
         for (const auto& e : events) {
