@@ -137,13 +137,15 @@ TEST(Exchange, RefusedConnectionIsShown) {
 TEST(Exchange, UnknownHostIsShownWithoutConnecting) {
     RecordingWindow client(ProgramKind::Client, BuildWith(BuildRequest(REQ_VERSION, 0, {"me"})));
     CRequestConnector connector;
-    ASSERT_EQ(connector.StartExchange(client.target(), 1024, "no-such-host.invalid", REQ_VERSION),
-              1);
+    // A label longer than 63 bytes can be no host's name: the resolver
+    // refuses it without asking any name server, so the test sends nothing
+    // beyond this machine.
+    const std::string unknownHost = "no-such-host-" + std::string(64, 'x') + ".invalid";
+    ASSERT_EQ(connector.StartExchange(client.target(), 1024, unknownHost, REQ_VERSION), 1);
     ASSERT_TRUE(client.WaitForMessage(WM_SOCK_DONE, REQ_VERSION, 0));
     const auto texts = client.StatusTexts();
     ASSERT_EQ(texts.size(), 1u);
-    // A resolver that cannot reach its name server says so instead.
-    EXPECT_TRUE(texts[0] == "ホストが見つからない" || texts[0] == "トライアゲン") << texts[0];
+    EXPECT_EQ(texts[0], "ホストが見つからない");
     EXPECT_EQ(PlainStatusIndices(client, WM_SOCK_STATUS), (std::vector<WPARAM>{3}));
 }
 
