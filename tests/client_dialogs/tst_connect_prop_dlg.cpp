@@ -17,7 +17,7 @@ struct Fixture {
     MessageRecorder recorder;
     explicit Fixture(int port = 1024) {
         dialog.m_showMessage = recorder.Fn();
-        dialog.m_serverAddress = "192.168.0.5";
+        dialog.m_serverAddress = "127.0.0.2";
         dialog.m_userName = Sjis("総務部\\田中");
         dialog.m_port = port;
         dialog.m_connectOnStart = 1;
@@ -130,7 +130,7 @@ private slots:
         f.dialog.m_exitStyle = 0;
         f.dialog.m_connectOnStart = 0;
         Open(f.dialog);
-        QCOMPARE(f.Edit(1001)->text(), QStringLiteral("192.168.0.5"));
+        QCOMPARE(f.Edit(1001)->text(), QStringLiteral("127.0.0.2"));
         QCOMPARE(f.Edit(1003)->text(), QStringLiteral("総務部\\田中"));
         QCOMPARE(f.Edit(1002)->text(), QStringLiteral("1024"));
 
