@@ -30,7 +30,7 @@ void SetSendTimeout(int socket, int timeoutMs) {
 
 }  // namespace
 
-CConnector::CConnector() = default;
+CConnector::CConnector() : CSocketNotifier(ProgramKind::Client, WM_SOCK_STATUS) {}
 
 CConnector::~CConnector() {
     destroying_ = 1;
@@ -97,38 +97,8 @@ int CConnector::StartExchange(IMessageTarget* window, std::uint16_t port,
     return 1;
 }
 
-void CConnector::ClearWindow() { window_ = nullptr; }
-
 void CConnector::RunExchange(int /*socket*/, IMessageTarget* /*window*/,
                              std::uint32_t /*requestCode*/) {}
-
-LRESULT CConnector::NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (window == nullptr) {
-        return 0;
-    }
-    std::lock_guard guard(lock_);
-    if (window_.load() != window) {
-        return 0;  // cleared since the exchange started
-    }
-    return window->SendMessage(msg, wParam, lParam);
-}
-
-void CConnector::ReportStatus(int index, const char* text) {
-    NotifyWindow(Window(), WM_SOCK_STATUS, static_cast<WPARAM>(index),
-                 reinterpret_cast<LPARAM>(text));
-}
-
-void CConnector::ReportWSAError(std::uint32_t code) {
-    if (destroying_.load() == 0) {
-        ReportStatus(0, WSAErrorText(code));
-    }
-}
-
-void CConnector::ReportLocalError(std::uint32_t kind) {
-    if (destroying_.load() == 0) {
-        ReportStatus(0, LocalErrorText(ProgramKind::Client, kind));
-    }
-}
 
 void CConnector::WorkerThread() {
     started_ = 1;

@@ -56,7 +56,7 @@ const char* ServerStatusText(int index) {
     return kServerStatusTexts[index];
 }
 
-CListener::CListener() = default;
+CListener::CListener() : CSocketNotifier(ProgramKind::Server, WM_SERVER_STATUS) {}
 
 CListener::~CListener() {
     destroying_ = 1;
@@ -127,37 +127,7 @@ bool CListener::CloseListenSocket(bool takeLock) {
     return true;
 }
 
-void CListener::ClearWindow() { window_ = nullptr; }
-
 void CListener::ServeConnection(int /*socket*/, IMessageTarget* /*window*/) {}
-
-LRESULT CListener::NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (window == nullptr) {
-        return 0;
-    }
-    std::lock_guard guard(lock_);
-    if (window_.load() != window) {
-        return 0;  // cleared or replaced since this worker started
-    }
-    return window->SendMessage(msg, wParam, lParam);
-}
-
-void CListener::ReportStatus(int index, const char* text) {
-    NotifyWindow(Window(), WM_SERVER_STATUS, static_cast<WPARAM>(index),
-                 reinterpret_cast<LPARAM>(text));
-}
-
-void CListener::ReportWSAError(std::uint32_t code) {
-    if (destroying_.load() == 0) {
-        ReportStatus(0, WSAErrorText(code));
-    }
-}
-
-void CListener::ReportLocalError(std::uint32_t kind) {
-    if (destroying_.load() == 0) {
-        ReportStatus(0, LocalErrorText(ProgramKind::Server, kind));
-    }
-}
 
 void CListener::ReportFromWindowThread(std::uint32_t localError) {
     IMessageTarget* window = Window();

@@ -83,6 +83,34 @@ RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
 // raising SIGPIPE. Returns the Windows Sockets error code, 0 on success.
 std::uint32_t SendAll(int socket, const std::uint8_t* data, std::size_t size);
 
+// What both socket objects share: the window they tell, the lock that every
+// message to it is sent under, and the way errors become status texts.
+class CSocketNotifier {
+public:
+    CSocketNotifier(ProgramKind program, UINT statusMessage)
+        : program_(program), statusMessage_(statusMessage) {}
+    // Later messages are dropped, also those of workers running now.
+    void ClearWindow() { window_ = nullptr; }
+
+protected:
+    // Null window: 0 and nothing sent. Otherwise sent under the lock, unless
+    // the window was cleared or replaced since the worker started.
+    LRESULT NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam, LPARAM lParam);
+    void ReportStatus(int index, const char* text);
+    // Both say nothing while the object is being destroyed.
+    void ReportWSAError(std::uint32_t code);
+    void ReportLocalError(std::uint32_t kind);
+    IMessageTarget* Window() const { return window_.load(); }
+
+    std::atomic<IMessageTarget*> window_{nullptr};
+    std::recursive_mutex lock_;  // held during every send to the window
+    std::atomic<int> destroying_{0};
+
+private:
+    ProgramKind program_;
+    UINT statusMessage_;
+};
+
 // ---- server ----
 
 constexpr UINT WM_SERVER_INFO = WM_USER + 100;     // 0: address text, 1: started 1/0, 2: host name
@@ -100,7 +128,7 @@ struct REQUEST_EXCHANGE {
     std::uint32_t cbReply = 0;    // bytes of hReply to send (at most its size)
 };
 
-class CListener {
+class CListener : public CSocketNotifier {
 public:
     CListener();
     virtual ~CListener();  // stops, waits for the threads (bounded) and ends
@@ -113,7 +141,6 @@ public:
     // true if it was open. The window's thread passes false. A close that
     // comes before the socket exists still stops the listener.
     bool CloseListenSocket(bool takeLock);
-    void ClearWindow();
     bool IsStarted() const { return started_.load() == 1; }
     std::uint16_t Port() const { return port_; }
     void SetReceiveTimeout(int ms) { receiveTimeoutMs_ = ms; }
@@ -122,11 +149,6 @@ public:
 
 protected:
     virtual void ServeConnection(int socket, IMessageTarget* window);
-    LRESULT NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam, LPARAM lParam);
-    void ReportStatus(int index, const char* text);
-    void ReportWSAError(std::uint32_t code);
-    void ReportLocalError(std::uint32_t kind);
-    IMessageTarget* Window() const { return window_.load(); }
     int ReceiveTimeoutMs() const { return receiveTimeoutMs_; }
 
 private:
@@ -145,12 +167,9 @@ private:
 
     std::uint16_t port_ = 0;
     std::atomic<int> started_{0};
-    std::atomic<IMessageTarget*> window_{nullptr};
     std::vector<int> connections_;  // guarded by connMutex_
-    std::atomic<int> destroying_{0};
     std::atomic<int> listenSocket_{-1};
     std::atomic<std::uint16_t> boundPort_{0};
-    std::recursive_mutex lock_;  // held by workers during every send to the window
     // Guards connections_ only and is never held while sending to the window,
     // so the window's thread may take it to wake blocked workers.
     std::mutex connMutex_;
@@ -191,7 +210,7 @@ struct RequestBuffer {
     std::uint32_t flags = 0;      // RB_NO_REPLY, RB_BUILD_FAILED
 };
 
-class CConnector {
+class CConnector : public CSocketNotifier {
 public:
     CConnector();
     virtual ~CConnector();  // closes the socket, waits (bounded) for the worker
@@ -204,17 +223,11 @@ public:
     // resolve shows the resolver's error (11001 for an unknown name).
     int StartExchange(IMessageTarget* window, std::uint16_t port, const std::string& address,
                       std::uint32_t requestCode);
-    void ClearWindow();
     bool IsBusy() const { return busy_.load() == 1; }
     void SetReceiveTimeout(int ms) { receiveTimeoutMs_ = ms; }
 
 protected:
     virtual void RunExchange(int socket, IMessageTarget* window, std::uint32_t requestCode);
-    LRESULT NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam, LPARAM lParam);
-    void ReportStatus(int index, const char* text);
-    void ReportWSAError(std::uint32_t code);
-    void ReportLocalError(std::uint32_t kind);
-    IMessageTarget* Window() const { return window_.load(); }
     int ReceiveTimeoutMs() const { return receiveTimeoutMs_; }
 
 private:
@@ -225,13 +238,10 @@ private:
 
     std::uint16_t port_ = 0;
     std::string address_;
-    std::atomic<IMessageTarget*> window_{nullptr};
-    std::recursive_mutex lock_;  // held during every send to the window
     std::atomic<int> started_{0};
     std::atomic<int> socket_{-1};
     std::uint32_t requestCode_ = 0;
     std::atomic<int> busy_{0};
-    std::atomic<int> destroying_{0};
     int receiveTimeoutMs_ = kDefaultReceiveTimeoutMs;
     std::thread worker_;
     // Guards socket_ against a close racing the destructor's shutdown; never
