@@ -78,3 +78,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
 // Writes `data` to a temporary file beside `path`, flushes it and renames it
 // over `path`. On any failure the old file stays and false is returned.
 bool ReplaceFileAtomically(const std::string& path, std::string_view data);
+
+// Removes temporary files that a save of `path` left behind when its process
+// was killed mid-save (those of processes still running are kept).
+void RemoveStaleTemporaries(const std::string& path);

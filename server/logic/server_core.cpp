@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ini_file.h"
 #include "sjis.h"
 
 // "組織全体" (the whole organisation) in Shift-JIS: it goes to clients as is.
@@ -27,7 +28,12 @@ CServerCore::CServerCore(std::string programDirectory, std::uint32_t programVers
     : m_rootName(kDefaultRootName),
       m_strClipPath(FileBeside(programDirectory, "CLIPDATA.YKS")),
       programDirectory_(std::move(programDirectory)),
-      programVersion_(programVersion) {}
+      programVersion_(programVersion) {
+    // A server killed while saving leaves its temporary file beside the
+    // real one; the real one is whole, so the leftover only takes space.
+    RemoveStaleTemporaries(PersonsPath());
+    RemoveStaleTemporaries(m_strClipPath);
+}
 
 std::string CServerCore::PersonsPath() const {
     return FileBeside(programDirectory_, "PERSONS.INI");

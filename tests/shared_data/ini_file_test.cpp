@@ -1,6 +1,7 @@
 #include "shared/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -120,6 +121,22 @@ TEST(IniFileIo, PrivateProfileCallsCreateReadAndUpdateTheFile) {
     ASSERT_TRUE(WritePrivateProfileString("connect", "SERVER", "other", path));
     EXPECT_EQ(ReadWholeFile(path), "[Connect]\nServer=other\nPort=-3\n");
     EXPECT_EQ(GetPrivateProfileInt("CONNECT", "port", 0, path), -3);
+}
+
+// What a save killed half-way leaves is removed later, unless its writer
+// still runs; other files are never touched.
+TEST(IniFileIo, StaleTemporariesOfEndedWritersAreRemoved) {
+    TempDir dir;
+    const std::string path = dir.File("PERSONS.INI");
+    const std::string ended = path + ".tmp-999999999-0";  // beyond any process id
+    const std::string running = path + ".tmp-" + std::to_string(::getpid()) + "-7";
+    const std::string other = dir.File("PERSONS.INI.bak");
+    for (const std::string& f : {path, ended, running, other}) ASSERT_TRUE(WriteWholeFile(f, "x"));
+    RemoveStaleTemporaries(path);
+    EXPECT_FALSE(std::filesystem::exists(ended));
+    EXPECT_TRUE(std::filesystem::exists(running));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 TEST(IniFileIo, AFailedReplaceLeavesTheOldFileAndNoLeftovers) {
