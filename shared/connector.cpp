@@ -87,10 +87,8 @@ int CConnector::StartExchange(IMessageTarget* window, std::uint16_t port,
         busy_ = 0;
         // No thread: the exchange failed like one that could not get its
         // memory. WM_SOCK_DONE still comes so the window's queue moves on.
+        ReportLocalErrorFromWindowThread(LE_NO_MEMORY);
         if (window != nullptr && destroying_.load() == 0) {
-            window->SendMessage(
-                WM_SOCK_STATUS, 0,
-                reinterpret_cast<LPARAM>(LocalErrorText(ProgramKind::Client, LE_NO_MEMORY)));
             window->PostMessage(WM_SOCK_DONE, requestCode, 0);
         }
     }

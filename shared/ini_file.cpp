@@ -107,6 +107,12 @@ bool WriteAll(int fd, std::string_view data) {
 
 std::atomic<unsigned> g_tempCounter{0};
 
+// The folder that holds `path`, for the directory calls.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
 }  // namespace
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view data) {
@@ -130,9 +136,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data) {
     }
     // Make the rename itself durable; a failure here loses nothing already
     // written, so it does not fail the save.
-    const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string folder = FolderOf(path);
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -310,9 +314,8 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
 }
 
 void RemoveStaleTemporaries(const std::string& path) {
+    const std::string folder = FolderOf(path);
     const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string prefix =
         (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
     DIR* dir = ::opendir(folder.c_str());

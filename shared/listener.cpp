@@ -81,7 +81,7 @@ CListener::~CListener() {
 void CListener::StartListening(IMessageTarget* window, std::uint16_t port) {
     window_ = window;
     if (started_.load() == 1) {
-        ReportFromWindowThread(kUndefinedError);
+        ReportLocalErrorFromWindowThread(kUndefinedError);
         return;
     }
     if (listenThread_.joinable()) {
@@ -105,7 +105,7 @@ void CListener::StartListening(IMessageTarget* window, std::uint16_t port) {
             listenRunning_ = false;
         }
         started_ = 0;
-        ReportFromWindowThread(LE_NO_MEMORY);
+        ReportLocalErrorFromWindowThread(LE_NO_MEMORY);
     }
 }
 
@@ -128,15 +128,6 @@ bool CListener::CloseListenSocket(bool takeLock) {
 }
 
 void CListener::ServeConnection(int /*socket*/, IMessageTarget* /*window*/) {}
-
-void CListener::ReportFromWindowThread(std::uint32_t localError) {
-    IMessageTarget* window = Window();
-    if (window != nullptr && destroying_.load() == 0) {
-        window->SendMessage(
-            WM_SERVER_STATUS, 0,
-            reinterpret_cast<LPARAM>(LocalErrorText(ProgramKind::Server, localError)));
-    }
-}
 
 void CListener::ListenThread() {
     NotifyWindow(Window(), WM_SERVER_INFO, 1, 1);

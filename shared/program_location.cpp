@@ -86,3 +86,9 @@ std::string VersionDisplay(std::uint32_t version) {
     std::snprintf(text, sizeof text, "%0.2lf", version * 0.01);
     return text;
 }
+
+std::string FileInDirectory(const std::string& directory, const std::string& name) {
+    if (directory.empty()) return name;
+    if (directory.back() == '/') return directory + name;
+    return directory + "/" + name;
+}

@@ -10,6 +10,9 @@
 // character. A bare network root (\\server or \\server\share) is returned whole.
 std::string FolderOfPath(const std::string& path);
 
+// The file `name` in `directory` (a bare name when the directory is empty).
+std::string FileInDirectory(const std::string& directory, const std::string& name);
+
 // True for an absolute name of an existing file that is not a directory.
 bool IsExistingFile(const std::string& name);
 

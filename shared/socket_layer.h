@@ -100,6 +100,8 @@ protected:
     // Both say nothing while the object is being destroyed.
     void ReportWSAError(std::uint32_t code);
     void ReportLocalError(std::uint32_t kind);
+    // The same from the window's own thread, which must not take the lock.
+    void ReportLocalErrorFromWindowThread(std::uint32_t kind);
     IMessageTarget* Window() const { return window_.load(); }
 
     std::atomic<IMessageTarget*> window_{nullptr};
@@ -162,8 +164,6 @@ private:
     void ServeAccepted(int socket);
     void ShutdownConnections();
     void WorkerEnded();
-    // From the window's thread: a report that must not take the lock.
-    void ReportFromWindowThread(std::uint32_t localError);
 
     std::uint16_t port_ = 0;
     std::atomic<int> started_{0};

@@ -29,3 +29,11 @@ void CSocketNotifier::ReportLocalError(std::uint32_t kind) {
         ReportStatus(0, LocalErrorText(program_, kind));
     }
 }
+
+void CSocketNotifier::ReportLocalErrorFromWindowThread(std::uint32_t kind) {
+    IMessageTarget* window = Window();
+    if (window != nullptr && destroying_.load() == 0) {
+        window->SendMessage(statusMessage_, 0,
+                            reinterpret_cast<LPARAM>(LocalErrorText(program_, kind)));
+    }
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shared/profile_store.h"
+#include "shared/program_location.h"
 #include "shared/text_codec.h"
 
 namespace {
@@ -47,7 +48,7 @@ ClientStorePaths ClientStorePathsFor(const std::string& programPath,
                                      const std::string& programDirectory) {
     std::string name = FileStem(programPath);
     if (name.empty()) name = "ZUVuviro";
-    return {SettingsKeyPath(name), programDirectory + "/ZUVuviro.ini"};
+    return {SettingsKeyPath(name), FileInDirectory(programDirectory, "ZUVuviro.ini")};
 }
 
 std::vector<std::string> DefaultPlaces() {

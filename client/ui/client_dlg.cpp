@@ -18,6 +18,7 @@
 #include "dialog_messages.h"
 #include "help_window.h"
 #include "qt_message_target.h"
+#include "shared/program_location.h"
 #include "shared/text_codec.h"
 #include "window_title.h"
 
@@ -54,7 +55,7 @@ CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
         },
         this);
     m_core = std::make_unique<CClientCore>(settings, *this, programVersion,
-                                           programDirectory + "/METAFILE.EMF");
+                                           FileInDirectory(programDirectory, "METAFILE.EMF"));
     m_core->SetTarget(m_target);
     m_everyone = std::make_unique<CEveryoneDlg>(programDirectory);
     m_everyone->LoadSettings(settings);

@@ -5,28 +5,15 @@
 #include <algorithm>
 
 #include "ini_file.h"
+#include "program_location.h"
 #include "sjis.h"
 
 // "組織全体" (the whole organisation) in Shift-JIS: it goes to clients as is.
 const char* const kDefaultRootName = "\x91\x67\x90\x44\x91\x53\x91\xCC";
 
-namespace {
-
-// The participant key: the name with every byte in A-Z taken as its small
-// letter, wherever it stands (trail bytes of double-byte characters too).
-std::string ParticipantKey(std::string_view name) { return FoldedCopy(name); }
-
-std::string FileBeside(const std::string& directory, const char* fileName) {
-    if (directory.empty()) return fileName;
-    if (directory.back() == '/') return directory + fileName;
-    return directory + "/" + fileName;
-}
-
-}  // namespace
-
 CServerCore::CServerCore(std::string programDirectory, std::uint32_t programVersion)
     : m_rootName(kDefaultRootName),
-      m_strClipPath(FileBeside(programDirectory, "CLIPDATA.YKS")),
+      m_strClipPath(FileInDirectory(programDirectory, "CLIPDATA.YKS")),
       programDirectory_(std::move(programDirectory)),
       programVersion_(programVersion) {
     // A server killed while saving leaves its temporary file beside the
@@ -36,7 +23,7 @@ CServerCore::CServerCore(std::string programDirectory, std::uint32_t programVers
 }
 
 std::string CServerCore::PersonsPath() const {
-    return FileBeside(programDirectory_, "PERSONS.INI");
+    return FileInDirectory(programDirectory_, "PERSONS.INI");
 }
 
 void CServerCore::SetViews(ITreeView* tree, IListView* list, int levelCount) {
@@ -49,12 +36,12 @@ void CServerCore::SetViews(ITreeView* tree, IListView* list, int levelCount) {
 // ---- name index ----
 
 void CServerCore::IndexAdd(const std::string& name, int index) {
-    auto& slots = index_[ParticipantKey(name)];
+    auto& slots = index_[FoldedCopy(name)];
     slots.insert(std::lower_bound(slots.begin(), slots.end(), index), index);
 }
 
 void CServerCore::IndexRemove(const std::string& name, int index) {
-    auto it = index_.find(ParticipantKey(name));
+    auto it = index_.find(FoldedCopy(name));
     if (it == index_.end()) return;
     auto& slots = it->second;
     auto at = std::lower_bound(slots.begin(), slots.end(), index);
@@ -63,7 +50,7 @@ void CServerCore::IndexRemove(const std::string& name, int index) {
 }
 
 int CServerCore::FindParticipant(std::string_view name) const {
-    auto it = index_.find(ParticipantKey(name));
+    auto it = index_.find(FoldedCopy(name));
     if (it == index_.end() || it->second.empty()) return -1;
     return it->second.front();
 }

@@ -1,6 +1,7 @@
 #include "server_settings.h"
 
 #include "profile_store.h"
+#include "program_location.h"
 #include "server_core.h"
 
 namespace {
@@ -77,9 +78,7 @@ const SettingKey kServerSettingKeys[15] = {
 ServerSettings::ServerSettings() : rootName(kDefaultRootName) {}
 
 std::string ServerIniPath(const std::string& programDirectory) {
-    if (programDirectory.empty()) return "DODarova.ini";
-    if (programDirectory.back() == '/') return programDirectory + "DODarova.ini";
-    return programDirectory + "/DODarova.ini";
+    return FileInDirectory(programDirectory, "DODarova.ini");
 }
 
 void LoadSettings(ServerSettings& s, const std::string& programDirectory) {

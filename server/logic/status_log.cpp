@@ -50,11 +50,6 @@ void StatusLog::Write(std::string_view text) {
     if (wasEmpty) wake_.notify_one();
 }
 
-void StatusLog::Flush() {
-    std::unique_lock lock(mutex_);
-    drained_.wait(lock, [this] { return pending_.empty() && !writing_; });
-}
-
 void StatusLog::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -62,12 +57,9 @@ void StatusLog::Run() {
         if (pending_.empty() && stopping_) break;
         std::string batch;
         batch.swap(pending_);
-        writing_ = true;
         lock.unlock();
         std::fwrite(batch.data(), 1, batch.size(), out_);
         std::fflush(out_);
         lock.lock();
-        writing_ = false;
-        drained_.notify_all();
     }
 }

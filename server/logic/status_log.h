@@ -23,8 +23,6 @@ public:
 
     // One line "YYYY-MM-DD HH:MM:SS.mmm text". Texts are UTF-8.
     void Write(std::string_view text);
-    // Returns once every line written so far is out.
-    void Flush();
 
 private:
     void Run();
@@ -32,9 +30,7 @@ private:
     std::FILE* out_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable drained_;
     std::string pending_;
-    bool writing_ = false;
     bool stopping_ = false;
     std::thread writer_;
 };
