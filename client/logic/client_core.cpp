@@ -82,10 +82,20 @@ void CClientCore::OnDone() {
     if (exitEnded) m_exiting = 0;
 }
 
-int CClientCore::QueueRequest(std::uint32_t code) {
+int CClientCore::QueueRequest(std::uint32_t code) { return Enqueue(code, {}); }
+
+int CClientCore::Enqueue(std::uint32_t code, std::pair<std::string, std::string> renameNames) {
     if (m_closing) return 0;
-    if (m_requestQueue.size() < kMaxQueuedRequests) m_requestQueue.push_back(code);
+    if (m_requestQueue.size() < kMaxQueuedRequests) {
+        m_requestQueue.push_back(code);
+        if (code == REQ_RENAME) m_queuedRenames.push_back(std::move(renameNames));
+    }
     return StartNextRequest();
+}
+
+void CClientCore::ClearQueue() {
+    m_requestQueue.clear();
+    m_queuedRenames.clear();
 }
 
 int CClientCore::StartNextRequest() {
@@ -93,7 +103,7 @@ int CClientCore::StartNextRequest() {
     if (!IsValidPort(m_settings.port)) {
         // A port outside 1024..65535 would reach some other port through its
         // low 16 bits; nothing goes out until the user corrects it.
-        m_requestQueue.clear();
+        ClearQueue();
         m_exiting = 0;
         ShowText(BadPortStatus(m_settings.port));
         return 0;
@@ -102,7 +112,7 @@ int CClientCore::StartNextRequest() {
     if (m_exiting && !m_joined) {
         // The user's own leave went out before the exit request: there is
         // nothing left to report.
-        m_requestQueue.clear();
+        ClearQueue();
         m_exiting = 0;
         return 0;
     }
@@ -111,6 +121,10 @@ int CClientCore::StartNextRequest() {
         return 0;
     }
     m_requestQueue.pop_front();
+    if (code == REQ_RENAME && !m_queuedRenames.empty()) {
+        m_renameInFlight = std::move(m_queuedRenames.front());
+        m_queuedRenames.pop_front();
+    }
     if (m_exiting) m_exitInFlight = true;
     return 1;
 }
@@ -136,13 +150,19 @@ void CClientCore::BuildRequest(std::uint32_t code, RequestBuffer& buffer) {
     try {
         Block block;
         switch (code) {
-            case REQ_SET_PLACE:
-                if (m_exiting) {
-                    block = ::BuildRequest(code, REQF_NO_REPLY, {name, m_settings.exitPlace});
-                } else {
-                    block = ::BuildRequest(code, 0, {name, CurrentPlaceText()});
+            case REQ_SET_PLACE: {
+                const std::string place = m_exiting ? m_settings.exitPlace : CurrentPlaceText();
+                if (place.empty()) {
+                    // The server would answer an empty place with success
+                    // and change nothing; the user would believe it done.
+                    buffer.flags |= RB_BUILD_FAILED;
+                    ShowText(kTextEmptyPlace);
+                    return;
                 }
+                block = ::BuildRequest(code, m_exiting ? REQF_NO_REPLY : 0, {name, place});
+                if (!m_exiting) m_sentSel = m_currentSel;
                 break;
+            }
             case REQ_LEAVE:
                 block = ::BuildRequest(code, REQF_NO_REPLY, {name});
                 buffer.flags |= RB_NO_REPLY;
@@ -154,7 +174,7 @@ void CClientCore::BuildRequest(std::uint32_t code, RequestBuffer& buffer) {
                 block = ::BuildRequest(code, 0, {name});
                 break;
             case REQ_RENAME:
-                block = ::BuildRequest(code, 0, {m_oldName, name});
+                block = ::BuildRequest(code, 0, {m_renameInFlight.first, m_renameInFlight.second});
                 break;
             case REQ_CLIP_PUT: {
                 std::vector<ClipRecord> records;
@@ -189,6 +209,8 @@ void CClientCore::OnReply(const std::uint8_t* data, std::uint32_t size) {
     switch (reply.Code()) {
         case ANS_SET_PLACE:
             m_joined = 1;
+            // The server now has the place of the item that was sent.
+            if (m_sentSel >= 0) m_lastSel = m_sentSel;
             ShowStatus(1);
             break;
         case ANS_GET_ALL: {
@@ -238,6 +260,10 @@ void CClientCore::OnReply(const std::uint8_t* data, std::uint32_t size) {
 
 CClientCore::JoinResult CClientCore::Join() {
     if (m_settings.myName.empty()) return JoinResult::NoName;
+    if (CurrentPlaceText().empty()) {
+        ShowText(kTextEmptyPlace);
+        return JoinResult::NoPlace;
+    }
     QueueRequest(REQ_SET_PLACE);
     if (m_view.EveryoneWindowExists()) FetchEveryone();
     return JoinResult::Queued;
@@ -250,8 +276,7 @@ void CClientCore::FetchEveryone() {
 
 bool CClientCore::NameChanged(const std::string& oldName) {
     if (oldName == m_settings.myName) return false;
-    m_oldName = oldName;
-    if (m_joined) QueueRequest(REQ_RENAME);
+    if (m_joined) Enqueue(REQ_RENAME, {oldName, m_settings.myName});
     return true;
 }
 
@@ -277,7 +302,7 @@ void CClientCore::AcceptCombinationPlace(int index, const std::string& text) {
 }
 
 int CClientCore::CancelSpecialPlace(int index) {
-    if (m_lastSel >= 0 && m_lastSel < PlaceCount() - 2) index = m_lastSel;
+    if (m_lastSel >= 0 && m_lastSel < PlaceCount()) index = m_lastSel;
     m_currentSel = index;
     return index;
 }
@@ -289,6 +314,7 @@ int CClientCore::ReplacePlaces(std::vector<std::string> places) {
     const int index = (remembered >= 0 && remembered < count) ? remembered : count - 1;
     m_currentSel = index;
     m_lastSel = index;
+    m_sentSel = -1;  // the items have moved; a reply still on its way names none
     return index;
 }
 
@@ -304,9 +330,13 @@ int CClientCore::CycleToNextPlace() {
 bool CClientCore::BeginExit() {
     m_closing = true;
     if (!m_joined || (m_settings.exitStyle != 1 && m_settings.exitStyle != 2)) return false;
+    if (m_settings.exitStyle == 2 && m_settings.exitPlace.empty()) {
+        ShowText(kTextEmptyPlace);
+        return false;
+    }
     // Requests still queued would never go out once the window is gone; the
     // exit request takes their place so that it is not lost behind them.
-    m_requestQueue.clear();
+    ClearQueue();
     m_exiting = 1;
     m_requestQueue.push_back(m_settings.exitStyle == 1 ? REQ_LEAVE : REQ_SET_PLACE);
     StartNextRequest();

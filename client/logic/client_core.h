@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client_settings.h"
@@ -59,9 +60,11 @@ public:
     void OnReply(const std::uint8_t* block, std::uint32_t size);
 
     // ---- commands ----
-    enum class JoinResult { Queued, NoName };
+    enum class JoinResult { Queued, NoName, NoPlace };
     // REQ_SET_PLACE, then REQ_ROOT_NAME and REQ_GET_ALL while the everyone
-    // window exists. Without a name nothing is queued.
+    // window exists. Without a name, or when the selection stands for an
+    // empty place (which the server would answer with success and ignore),
+    // nothing is queued.
     JoinResult Join();
     void Leave() { QueueRequest(REQ_LEAVE); }
     void FetchEveryone();
@@ -69,7 +72,8 @@ public:
     void PutClipboard() { QueueRequest(REQ_CLIP_PUT); }
     void GetClipboard() { QueueRequest(REQ_CLIP_GET); }
     // After the connection properties: renames on the server while joined.
-    // True when the name differs from `oldName`.
+    // True when the name differs from `oldName`. The rename carries the two
+    // names as they are now, however many renames queue behind an exchange.
     bool NameChanged(const std::string& oldName);
 
     // ---- the place list: the ordinary places, then the combination item
@@ -90,7 +94,9 @@ public:
     // place; the caller posts the join.
     void AcceptTemporaryPlace(int index, const std::string& text);
     void AcceptCombinationPlace(int index, const std::string& text);
-    // The dialog was cancelled: the item to select again.
+    // The dialog was cancelled: the item to select again, the one whose
+    // place the server was last given (a special item too), so that the
+    // list shows what the server has.
     int CancelSpecialPlace(int index);
     // The place list dialog ended with OK; returns the item to select.
     int ReplacePlaces(std::vector<std::string> places);
@@ -116,13 +122,16 @@ public:
     int m_exiting = 0;
     std::deque<std::uint32_t> m_requestQueue;
     int m_lastSel = 0;
-    std::string m_oldName;
+    // The names of each REQ_RENAME in the queue, in queue order (old, new).
+    std::deque<std::pair<std::string, std::string>> m_queuedRenames;
     std::vector<std::string> m_everyoneNames;
     std::vector<std::string> m_everyonePlaces;
     std::string m_rootName;
 
 private:
     void OnDone();
+    int Enqueue(std::uint32_t code, std::pair<std::string, std::string> renameNames);
+    void ClearQueue();
     void ShowText(const std::string& text);
 
     ClientSettings& m_settings;
@@ -131,7 +140,9 @@ private:
     std::string m_metafilePath;
     IMessageTarget* m_target = nullptr;
     int m_currentSel = 0;
-    bool m_closing = false;       // no new commands once the window closes
+    int m_sentSel = -1;  // the item of the last REQ_SET_PLACE built (-1: none)
+    std::pair<std::string, std::string> m_renameInFlight;  // names of the running rename
+    bool m_closing = false;                                // no new commands once the window closes
     bool m_exitInFlight = false;  // the running exchange is the exit-time one
     CRequestConnector m_connector;
 };

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <limits>
 #include <vector>
 
 #include "shared/profile_store.h"
@@ -15,6 +16,8 @@ constexpr const char* kConnect = "Connect";
 constexpr const char* kPlace = "Place";
 constexpr const char* kWindowState = "WindowState";
 constexpr const char* kOption = "Option";
+// What "Number" reads as when the key is not there at all.
+constexpr int kNumberAbsent = std::numeric_limits<int>::min();
 
 std::string PlaceKey(int index) { return "Place[" + std::to_string(index) + "]"; }
 
@@ -105,11 +108,12 @@ void LoadSettings(ClientSettings& s, const ClientStorePaths& paths,
     s.refreshCycle = store.GetInt(kConnect, "RefreshCycle", 10);
     s.currentPath = store.GetString(kConnect, "CurrentPath", "");
 
-    // Empty entries are skipped so that the list closes up; "Number" 0 (or
-    // absent) means a first start.
-    int number = store.GetInt(kPlace, "Number", 0);
+    // Empty entries are skipped so that the list closes up. Only an absent
+    // "Number" means a first start: a list the user emptied is saved as 0
+    // and must not come back as the default places.
+    const int number = store.GetInt(kPlace, "Number", kNumberAbsent);
     s.places.clear();
-    if (number == 0) {
+    if (number == kNumberAbsent) {
         s.places = DefaultPlaces();
     } else {
         for (int i = 0; i < number; ++i) {

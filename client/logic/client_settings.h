@@ -4,6 +4,7 @@
 // settings to "ZUVuviro.ini" beside the program. Strings are Shift-JIS.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ struct ClientStorePaths {
 // ("ZUVuviro" when it has none), the ini file beside it.
 ClientStorePaths ClientStorePathsFor(const std::string& programPath,
                                      const std::string& programDirectory);
+
+// The longest place text both stores give back whole: the ini file returns
+// at most 254 bytes and the per-user store nothing at all from 256 on, so a
+// longer place would vanish, or be cut, at the next start.
+inline constexpr std::size_t kMaxStoredPlaceBytes = 254;
 
 // The eight places a first start offers.
 std::vector<std::string> DefaultPlaces();

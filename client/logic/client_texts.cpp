@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "client_settings.h"
+
 const char* ClientStatusText(int index) {
     switch (index) {
         case 0:
@@ -50,4 +52,13 @@ std::string PortRangeMessage() {
 
 std::string BadPortStatus(long long port) {
     return "ポート番号" + std::to_string(port) + "は使えません";
+}
+
+std::string PlaceTextRefusal(const std::string& sjisPlace) {
+    if (sjisPlace.empty()) return "所在を入力してください。";
+    if (sjisPlace.size() > kMaxStoredPlaceBytes) {
+        return "所在が長すぎます。" + std::to_string(kMaxStoredPlaceBytes) + " バイト（全角で " +
+               std::to_string(kMaxStoredPlaceBytes / 2) + " 文字）以内にしてください。";
+    }
+    return {};
 }

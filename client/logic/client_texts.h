@@ -21,6 +21,13 @@ inline constexpr const char* kTextCombinationItem = "組み合わせ所在";
 inline constexpr const char* kTextTemporaryItem = "一時的な所在";
 // Joining needs a name; the connection properties open with this text shown.
 inline constexpr const char* kTextNoName = "名前が設定されていません";
+// Status when the chosen item stands for an empty place: nothing is sent.
+inline constexpr const char* kTextEmptyPlace = "所在が空のため送信しません";
+
+// Why a place text typed by the user cannot be taken (UTF-8), or "" when it
+// can: an empty place (the server ignores it) or one the settings cannot
+// keep (kMaxStoredPlaceBytes).
+std::string PlaceTextRefusal(const std::string& sjisPlace);
 
 // "%d / %d Bytes" while a block is sent or received.
 std::string ProgressText(std::uint64_t done, std::uint64_t total);

@@ -34,7 +34,6 @@ TEST_F(BuildRequestTest, EveryCode) {
     settings.places = {"p0", "p1"};
     settings.tempPlace = "tmp";
     settings.combiPlace = "a,b,";
-    OnWindow([&] { core->m_oldName = "old"; });
     using namespace std::string_literals;
     struct Case {
         std::uint32_t code;
@@ -46,7 +45,6 @@ TEST_F(BuildRequestTest, EveryCode) {
         {REQ_LEAVE, Raw({2, 1}, "me\0"s), RB_NO_REPLY},
         {REQ_GET_ALL, Raw({4, 0}, "me\0"s), 0},
         {REQ_VERSION, Raw({6, 0}, "me\0"s), 0},
-        {REQ_RENAME, Raw({8, 0}, "old\0me\0"s), 0},
         {REQ_CLIP_PUT, Raw({10, 0}, "me\0"s), 0},  // the clipboard is empty
         {REQ_CLIP_GET, Raw({12, 0}, "me\0"s), 0},
         {REQ_ROOT_NAME, Raw({14, 0}, "me\0"s), 0},

@@ -61,7 +61,59 @@ TEST_F(ClientCoreTest, JoinWithoutANameSendsNothing) {
     OnWindow([&] { result = core->Join(); });
     EXPECT_EQ(result, CClientCore::JoinResult::NoName);
     EXPECT_TRUE(core->m_requestQueue.empty());
-    EXPECT_EQ(doneCount.load(), 0);
+    EXPECT_TRUE(NothingSent());
+}
+
+// The server answers an empty place with success and changes nothing, so the
+// client would show "Ready" while the user is not on the board.
+TEST_F(ClientCoreTest, EmptyPlaceIsNeverSent) {
+    settings.places = {"p0", ""};
+    settings.tempPlace.clear();
+    settings.combiPlace.clear();
+    for (int sel : {1, 2, 3}) {  // an emptied place, the combination, the temporary place
+        CClientCore::JoinResult result{};
+        OnWindow([&] {
+            core->SetCurrentSelection(sel);
+            result = core->Join();
+        });
+        EXPECT_EQ(result, CClientCore::JoinResult::NoPlace) << sel;
+        EXPECT_EQ(view.LastStatus(), kTextEmptyPlace);
+    }
+    // Queued some other way, the request is not built either.
+    OnWindow([&] { core->QueueRequest(REQ_SET_PLACE); });
+    EXPECT_TRUE(NothingSent());
+    EXPECT_EQ(core->m_joined, 0);
+}
+
+TEST_F(ClientCoreTest, TwoRenamesQueuedBehindAnExchangeKeepTheirNames) {
+    Exchange(REQ_SET_PLACE, ScriptedServer::ReplyBlock(ANS_SET_PLACE, ST_OK));
+    server.Push(ScriptedServer::Hold());
+    server.Push(ScriptedServer::ReplyBlock(ANS_VERSION, ST_OK, U32Bytes(300)));
+    server.Push(ScriptedServer::ReplyBlock(ANS_RENAME, ST_OK));
+    server.Push(ScriptedServer::ReplyBlock(ANS_RENAME, ST_OK));
+    OnWindow([&] { core->CheckVersion(); });
+    ASSERT_TRUE(server.WaitForRequests(2));
+    OnWindow([&] {
+        settings.myName = "B";
+        EXPECT_TRUE(core->NameChanged("yamada"));
+        settings.myName = "C";
+        EXPECT_TRUE(core->NameChanged("B"));
+    });
+    server.Release();
+    ASSERT_TRUE(server.WaitForRequests(4));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    using namespace std::string_literals;
+    const std::string first = "yamada\0B\0"s, second = "B\0C\0"s;
+    auto bytes = [](const std::string& names) {
+        std::vector<std::uint8_t> block = U32Bytes(REQ_RENAME);
+        const auto flags = U32Bytes(0);
+        block.insert(block.end(), flags.begin(), flags.end());
+        block.insert(block.end(), names.begin(), names.end());
+        return block;
+    };
+    EXPECT_EQ(requests[2], bytes(first));
+    EXPECT_EQ(requests[3], bytes(second));
 }
 
 TEST_F(ClientCoreTest, JoinAlsoFetchesEveryoneWhileThatWindowExists) {
@@ -166,7 +218,7 @@ TEST_F(ClientCoreTest, PortOutsideTheRangeSendsNothing) {
     OnWindow([&] { core->CheckVersion(); });
     EXPECT_EQ(view.LastStatus(), BadPortStatus(70000));
     EXPECT_TRUE(core->m_requestQueue.empty());
-    EXPECT_EQ(doneCount.load(), 0);
+    EXPECT_TRUE(NothingSent());
 }
 
 TEST_F(ClientCoreTest, TwentyOneRequestsQueuedWhileBusyLoseTheLast) {
@@ -277,6 +329,7 @@ TEST_F(ClientExitTest, ExitStylesSendTheirRequest) {
     // Once closing, commands queue nothing.
     OnWindow([&] { core->CheckVersion(); });
     EXPECT_TRUE(core->m_requestQueue.empty());
+    EXPECT_TRUE(NothingSent());
 }
 
 TEST_F(ClientExitTest, LeaveStyleSendsLeave) {
@@ -293,14 +346,23 @@ TEST_F(ClientExitTest, LeaveStyleSendsLeave) {
 TEST_F(ClientExitTest, NothingIsSentWhenNotJoinedOrStyleZero) {
     settings.exitStyle = 2;
     EXPECT_FALSE(CloseAndWait());
-    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(NothingSent());
+}
+
+TEST_F(ClientExitTest, EmptyExitPlaceIsNotSent) {
+    JoinFirst();
+    settings.exitStyle = 2;
+    settings.exitPlace.clear();
+    EXPECT_FALSE(CloseAndWait());
+    EXPECT_EQ(view.LastStatus(), kTextEmptyPlace);
+    EXPECT_TRUE(NothingSent());
 }
 
 TEST_F(ClientExitTest, StyleZeroSendsNothing) {
     JoinFirst();
     settings.exitStyle = 0;
     EXPECT_FALSE(CloseAndWait());
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(NothingSent());
 }
 
 TEST_F(ClientExitTest, ExitRequestFollowsAnExchangeRunningAtClose) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -110,6 +111,52 @@ protected:
         const int before = doneCount.load();
         OnWindow([&] { core->QueueRequest(code); });
         ASSERT_TRUE(WaitForDone(before + 1));
+    }
+
+    // The requests that reach the server from now until a marker request
+    // sent straight through the connector once it is free. The connector runs
+    // one exchange at a time and the server reads its connections in order,
+    // so a request wrongly started before the marker arrives ahead of it:
+    // "nothing was sent" is a result holding the marker alone.
+    std::vector<Block> RequestsUpToMarker() {
+        const std::size_t before = server.Requests().size();
+        const std::string marker = "marker";
+        std::string name;
+        server.Push(ScriptedServer::ReplyBlock(ANS_VERSION, ST_OK, U32Bytes(300)));
+        bool started = false;
+        for (int i = 0; i < 1000 && !started; ++i) {
+            OnWindow([&] {
+                if (core->Connector().IsBusy()) return;
+                name = settings.myName;
+                settings.myName = marker;
+                started = core->Connector().StartExchange(window.get(), server.Port(), "127.0.0.1",
+                                                          REQ_VERSION) == 1;
+                if (!started) settings.myName = name;
+            });
+            if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(started);
+        const Block markerBlock = BuildRequest(REQ_VERSION, 0, {marker});
+        std::vector<Block> since;
+        for (int i = 0; i < 1000 && started; ++i) {
+            const std::vector<Block> all = server.Requests();
+            since.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+            if (std::find(since.begin(), since.end(), markerBlock) != since.end()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(std::find(since.begin(), since.end(), markerBlock) != since.end())
+            << "the marker request never arrived";
+        // The name goes back once the marker's exchange has ended.
+        for (int i = 0; i < 1000 && core->Connector().IsBusy(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (started) OnWindow([&] { settings.myName = name; });
+        return since;
+    }
+    // True when nothing but the marker reached the server.
+    bool NothingSent() {
+        const std::vector<Block> since = RequestsUpToMarker();
+        return since.size() == 1;
     }
 
     ScriptedServer server;

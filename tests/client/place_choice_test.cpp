@@ -19,8 +19,23 @@ TEST_F(PlaceChoiceTest, NotJoinedKeepsTheChoiceForTheNextJoin) {
         EXPECT_EQ(core->ChoosePlace(1), CClientCore::PlaceChoice::NotJoined);
     });
     EXPECT_TRUE(core->m_requestQueue.empty());
+    EXPECT_TRUE(NothingSent());
     Exchange(REQ_SET_PLACE, ScriptedServer::ReplyBlock(ANS_SET_PLACE, ST_OK));
-    EXPECT_EQ(server.Requests()[0], BuildRequest(REQ_SET_PLACE, 0, {"yamada", "p1"}));
+    EXPECT_EQ(server.Requests().back(), BuildRequest(REQ_SET_PLACE, 0, {"yamada", "p1"}));
+}
+
+// A cancelled temporary or combination choice goes back to the item whose
+// place the server has, whichever kind it is and however it was sent.
+TEST_F(PlaceChoiceTest, CancelShowsThePlaceTheServerHas) {
+    settings.tempPlace = "tmp";
+    OnWindow([&] { core->ChoosePlace(4); });  // not joined: the join sends it
+    Exchange(REQ_SET_PLACE, ScriptedServer::ReplyBlock(ANS_SET_PLACE, ST_OK));
+    ASSERT_EQ(core->m_joined, 1);
+    OnWindow([&] {
+        EXPECT_EQ(core->ChoosePlace(3), CClientCore::PlaceChoice::AskCombination);
+        EXPECT_EQ(core->CancelSpecialPlace(3), 4);
+        EXPECT_EQ(core->CurrentPlaceText(), "tmp");
+    });
 }
 
 TEST_F(PlaceChoiceTest, WhileJoined) {
@@ -37,9 +52,9 @@ TEST_F(PlaceChoiceTest, WhileJoined) {
         core->AcceptCombinationPlace(3, "p0,p2,");
         EXPECT_EQ(core->m_lastSel, 3);
         EXPECT_EQ(core->CurrentPlaceText(), "p0,p2,");
-        // A special item as the last accepted one stays selected on cancel.
+        // A special item as the last accepted one is selected again on cancel.
         EXPECT_EQ(core->ChoosePlace(4), CClientCore::PlaceChoice::AskTemporary);
-        EXPECT_EQ(core->CancelSpecialPlace(4), 4);
+        EXPECT_EQ(core->CancelSpecialPlace(4), 3);
         core->AcceptTemporaryPlace(4, "tmp");
         EXPECT_EQ(settings.tempPlace, "tmp");
         EXPECT_EQ(core->CurrentPlaceText(), "tmp");

@@ -76,6 +76,7 @@ TEST_F(ClientSettingsTest, PlaceCountRules) {
         {3, {"a", "", "c"}, {"a", "c"}},   // empty entries close up
         {2, {"a", "b", "c"}, {"a", "b"}},  // "Number" bounds what is read
         {-1, {"a"}, {}},
+        {0, {"a"}, {}},  // a list the user emptied stays empty
     };
     for (const Case& c : cases) {
         CProfileStore store;
@@ -146,6 +147,81 @@ TEST_F(ClientSettingsTest, RoundTripKeepsEverySetting) {
     r.places = {"z"};
     SaveSettings(r, paths);
     EXPECT_EQ(Load().places, std::vector<std::string>{"z"});
+    // An emptied list is the user's, not a first start.
+    r.places.clear();
+    SaveSettings(r, paths);
+    EXPECT_EQ(Load().places, std::vector<std::string>{});
+}
+
+// The file is written out by hand: every section, key and spelling (the
+// height key is "ListHeigth"), and the order in which they are written.
+constexpr const char* kPinnedIni =
+    "[Connect]\nMyName=\x89\x63\x8b\xc6\x95\x94\\\x8e\x52\x93\x63\nPort=2000\n"
+    "IPAddress=server.example\nConnectOnStart=1\nExitStyle=2\nExitPlace=out\n"
+    "RefreshCycle=3\nCurrentPath=a\\b\n"
+    "[Place]\nNumber=2\nPlace[0]=x\nPlace[1]=y\nTempPlace=t\nCombiPlace=x,y,\n"
+    "CombiSeparator=/\n"
+    "[WindowState]\nLeft=-20\nTop=30\nShowCmd=2\nListTop=20\nListLeft=10\nListHeigth=400\n"
+    "ListWidth=300\nHeaderWidth1=100\nHeaderWidth2=120\nTreeWidth=-5\nDWDATA1=1\n"
+    "[Option]\ndwOption1=6\n";
+
+TEST_F(ClientSettingsTest, FileIsPinnedKeyByKey) {
+    ClientSettings s;
+    s.optionBits = 1;
+    s.myName = *SjisFromUtf8("営業部\\山田");
+    s.port = 2000;
+    s.serverAddress = "server.example";
+    s.connectOnStart = 1;
+    s.exitStyle = 2;
+    s.exitPlace = "out";
+    s.refreshCycle = 3;
+    s.currentPath = "a\\b";
+    s.places = {"x", "y"};
+    s.tempPlace = "t";
+    s.combiPlace = "x,y,";
+    s.combiSeparator = "/";
+    s.left = -20;
+    s.top = 30;
+    s.showCmd = 2;
+    s.listRect = {10, 20, 310, 420};
+    s.headerWidth1 = 100;
+    s.headerWidth2 = 120;
+    s.treeWidth = -5;
+    s.dwData1 = 1;
+    s.viewFlags = 6;
+    SaveSettings(s, paths);
+    EXPECT_EQ(FileText(paths.iniPath), kPinnedIni);
+    EXPECT_EQ(FileText(CProfileStore::RegistryFilePath(paths.keyPath)),
+              "[Connect]\nOptionBit1=1\n");
+
+    // Read back from the hand-written file alone: each key lands in its field.
+    fs::remove(paths.iniPath);
+    std::ofstream(paths.iniPath, std::ios::binary) << kPinnedIni;
+    const ClientSettings r = Load();
+    EXPECT_EQ(r.myName, s.myName);
+    EXPECT_EQ(r.port, 2000);
+    EXPECT_EQ(r.serverAddress, "server.example");
+    EXPECT_EQ(r.connectOnStart, 1);
+    EXPECT_EQ(r.exitStyle, 2);
+    EXPECT_EQ(r.exitPlace, "out");
+    EXPECT_EQ(r.refreshCycle, 3);
+    EXPECT_EQ(r.currentPath, "a\\b");
+    EXPECT_EQ(r.places, s.places);
+    EXPECT_EQ(r.tempPlace, "t");
+    EXPECT_EQ(r.combiPlace, "x,y,");
+    EXPECT_EQ(r.combiSeparator, "/");
+    EXPECT_EQ(r.left, -20);
+    EXPECT_EQ(r.top, 30);
+    EXPECT_EQ(r.showCmd, 2);
+    EXPECT_EQ(r.listRect.left, 10);
+    EXPECT_EQ(r.listRect.top, 20);
+    EXPECT_EQ(r.listRect.right, 310);
+    EXPECT_EQ(r.listRect.bottom, 420);
+    EXPECT_EQ(r.headerWidth1, 100);
+    EXPECT_EQ(r.headerWidth2, 120);
+    EXPECT_EQ(r.treeWidth, -5);
+    EXPECT_EQ(r.dwData1, 1);
+    EXPECT_EQ(r.viewFlags, 6);
 }
 
 TEST_F(ClientSettingsTest, IniSwitchMovesAllButTheSwitch) {
@@ -189,4 +265,28 @@ TEST(ClientTexts, PortRangeAndProgress) {
     EXPECT_FALSE(IsValidPort(65536));
     EXPECT_EQ(PortRangeMessage(), "1024 から 65535 までの整数を入力してください。");
     EXPECT_EQ(ProgressText(10, 101), "10 / 101 Bytes");
+}
+
+TEST(ClientTexts, PlaceTextsTheSettingsCanKeep) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", false},
+        {"x", true},
+        {std::string(kMaxStoredPlaceBytes, 'x'), true},
+        {std::string(kMaxStoredPlaceBytes + 1, 'x'), false},
+    };
+    for (const auto& [place, taken] : cases) {
+        EXPECT_EQ(PlaceTextRefusal(place).empty(), taken) << place.size();
+    }
+}
+
+// The longest place the editor takes comes back whole from either store.
+TEST_F(ClientSettingsTest, LongestTakenPlaceSurvivesBothStores) {
+    const std::string longest(kMaxStoredPlaceBytes, 'x');
+    for (std::uint32_t bits : {0u, 1u}) {
+        ClientSettings s;
+        s.optionBits = bits;
+        s.places = {longest, "y"};
+        SaveSettings(s, paths);
+        EXPECT_EQ(Load().places, s.places) << bits;
+    }
 }
