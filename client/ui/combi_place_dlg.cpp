@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "place_text_check.h"
 #include "shared/sjis.h"
 #include "shared/text_codec.h"
 
@@ -154,5 +155,7 @@ void CCombiPlaceDlg::SetCaretAtByte(std::size_t offset) {
 }
 
 void CCombiPlaceDlg::accept() {
-    if (TakeData()) QDialog::accept();
+    if (!TakeData()) return;
+    if (!AcceptablePlace(m_combination, this, m_combinationEdit, m_showMessage)) return;
+    QDialog::accept();
 }

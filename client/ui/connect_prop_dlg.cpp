@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "place_text_check.h"
 #include "shared/text_codec.h"
 
 namespace {
@@ -148,5 +149,11 @@ void CConnectPropDlg::EnableExitPlace() {
 }
 
 void CConnectPropDlg::accept() {
-    if (TakeData()) QDialog::accept();
+    if (!TakeData()) return;
+    // Closing would report this place to the server, which ignores an empty
+    // one; any other style leaves the text as the user's own business.
+    if (m_exitStyle == 2 && !AcceptablePlace(m_exitPlace, this, m_exitPlaceEdit, m_showMessage)) {
+        return;
+    }
+    QDialog::accept();
 }

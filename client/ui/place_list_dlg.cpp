@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "place_text_check.h"
 #include "shared/text_codec.h"
 
 namespace {
@@ -108,7 +109,7 @@ void CPlaceListDlg::UpdateButtons() {
 }
 
 // Typing renames the selected place as the user goes; an empty text makes
-// an empty place.
+// an empty place for now, which OK refuses.
 void CPlaceListDlg::OnEditTextChanged(const QString& text) {
     if (m_syncing) return;
     m_editText = text;
@@ -128,7 +129,9 @@ void CPlaceListDlg::MoveSelected(int step) {
 }
 
 void CPlaceListDlg::OnInsert() {
-    const int row = SelectedRow();
+    int row = SelectedRow();
+    // An empty list has nothing to select: the new place starts it.
+    if (m_list->count() == 0) row = 0;
     if (row >= 0) {
         m_list->insertItem(row, NEW_PLACE);
         SelectRow(row);
@@ -154,14 +157,16 @@ void CPlaceListDlg::accept() {
     places.reserve(static_cast<std::size_t>(m_list->count()));
     for (int row = 0; row < m_list->count(); ++row) {
         const QListWidgetItem* item = m_list->item(row);
+        std::optional<std::string> sjis;
         if (item->data(ORIGINAL_BYTES_ROLE).isValid() &&
             item->text() == item->data(ORIGINAL_TEXT_ROLE).toString()) {
-            places.push_back(item->data(ORIGINAL_BYTES_ROLE).toByteArray().toStdString());
-            continue;
+            sjis = item->data(ORIGINAL_BYTES_ROLE).toByteArray().toStdString();
+        } else {
+            sjis = SjisOrRefuse(item->text(), this, m_showMessage);
         }
-        std::optional<std::string> sjis = SjisOrRefuse(item->text(), this, m_showMessage);
-        if (!sjis) {
-            // Show the user the place that holds the refused characters.
+        // An empty place, or one the settings would lose, is not kept either.
+        if (!sjis || !AcceptablePlace(*sjis, this, nullptr, m_showMessage)) {
+            // Show the user the place that was refused.
             SelectRow(row);
             m_edit->setFocus();
             m_edit->selectAll();

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "place_text_check.h"
 #include "shared/text_codec.h"
 
 CTempPlaceDlg::CTempPlaceDlg(QWidget* parent) : QDialog(parent) {
@@ -39,5 +40,9 @@ void CTempPlaceDlg::showEvent(QShowEvent* event) {
 }
 
 void CTempPlaceDlg::accept() {
-    if (TakeSjisText(m_edit, m_shownText, m_tempText, m_showMessage)) QDialog::accept();
+    std::string text = m_tempText;
+    if (!TakeSjisText(m_edit, m_shownText, text, m_showMessage)) return;
+    if (!AcceptablePlace(text, this, m_edit, m_showMessage)) return;
+    m_tempText = std::move(text);
+    QDialog::accept();
 }

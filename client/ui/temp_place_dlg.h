@@ -1,5 +1,5 @@
-// "一時的所在の入力": a one-off place text. Any text is accepted, empty too,
-// as long as Shift-JIS can carry it.
+// "一時的所在の入力": a one-off place text. OK takes any text Shift-JIS can
+// carry and the settings can keep, but not an empty one.
 #pragma once
 
 #include <QDialog>

@@ -52,6 +52,19 @@ private slots:
         QCOMPARE(f.dialog.m_combination, Sjis("在室,会議室Ａ　内線123,"));
     }
 
+    // An empty combination would be answered with success and ignored.
+    void emptyCombinationIsRefused() {
+        Fixture f("在室,", ",");
+        Control<QPushButton>(f.dialog, 1026)->click();  // "ｸﾘｱ"
+        Control<QPushButton>(f.dialog, 1)->click();
+        QVERIFY(f.dialog.isVisible());
+        QCOMPARE(f.recorder.Last(), QStringLiteral("所在を入力してください。"));
+        f.Add(0);
+        Control<QPushButton>(f.dialog, 1)->click();
+        QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(f.dialog.m_combination, Sjis("在室,"));
+    }
+
     // The place and separator go in at the selection (or the caret), which
     // is a position in the box and must become a byte offset of the
     // Shift-JIS text; the caret then stands after the inserted separator.

@@ -154,6 +154,32 @@ private slots:
         QVERIFY(f.recorder.messages.empty());
     }
 
+    // Closing would send the exit place; the server ignores an empty one.
+    // Only the style that sends it asks for it.
+    void emptyExitPlaceIsRefusedOnlyWhenItWouldBeSent_data() {
+        QTest::addColumn<int>("radio");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("set a place") << 1022 << false;
+        QTest::newRow("leave") << 1021 << true;
+        QTest::newRow("nothing") << 1020 << true;
+    }
+    void emptyExitPlaceIsRefusedOnlyWhenItWouldBeSent() {
+        QFETCH(int, radio);
+        QFETCH(bool, accepted);
+        Fixture f;
+        f.dialog.m_exitStyle = 2;
+        Open(f.dialog);
+        Control<QRadioButton>(f.dialog, radio)->click();
+        f.Edit(1004)->clear();
+        f.ClickOk();
+        QCOMPARE(f.dialog.isVisible(), !accepted);
+        QCOMPARE(f.recorder.messages.size(), std::size_t{accepted ? 0u : 1u});
+        if (!accepted) {
+            QCOMPARE(f.recorder.Last(), QStringLiteral("所在を入力してください。"));
+            QCOMPARE(f.dialog.m_exitStyle, 2);
+        }
+    }
+
     void cancelLeavesTheFields() {
         Fixture f;
         Open(f.dialog);

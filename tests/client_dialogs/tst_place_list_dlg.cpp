@@ -129,8 +129,9 @@ private slots:
         QCOMPARE(f.recorder.messages.front().kind, MessageKind::Information);
     }
 
-    // Typing renames the selected place as the user goes; an emptied box
-    // leaves an empty place, and OK hands both back in order.
+    // Typing renames the selected place as the user goes. An emptied box
+    // leaves an empty place in the list for now, but OK keeps no empty place
+    // and none the settings would lose: it shows that place instead.
     void typingRenamesTheSelectedPlace() {
         Fixture f({"在室", "帰宅", "秘密"});
         f.Select(1);
@@ -140,9 +141,34 @@ private slots:
         f.Select(2);
         f.Edit()->clear();
         QCOMPARE(f.Entries(), (QStringList{"在室", "Home", ""}));
+        f.Select(0);
+        f.Click(1);
+        QVERIFY(f.dialog.isVisible());
+        QCOMPARE(f.recorder.Last(), QStringLiteral("所在を入力してください。"));
+        QCOMPARE(f.Selected(), 2);
+        QCOMPARE(f.dialog.m_places, SjisList({"在室", "帰宅", "秘密"}));
+
+        f.Edit()->setText(QString(255, QLatin1Char('x')));
+        f.Click(1);
+        QVERIFY(f.dialog.isVisible());
+        QVERIFY(f.recorder.Last().contains(QStringLiteral("254")));
+        f.Edit()->setText(QString(254, QLatin1Char('x')));
         f.Click(1);
         QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(f.dialog.m_places, (std::vector<std::string>{Sjis("在室"), "Home", ""}));
+        QCOMPARE(f.dialog.m_places,
+                 (std::vector<std::string>{Sjis("在室"), "Home", std::string(254, 'x')}));
+    }
+
+    // A list that came in empty is no dead end: insert starts it.
+    void insertStartsAnEmptyList() {
+        Fixture f({});
+        QCOMPARE(f.Selected(), -1);
+        f.Click(1011);
+        QCOMPARE(f.Entries(), QStringList{"新しい所在"});
+        QCOMPARE(f.Selected(), 0);
+        QCOMPARE(f.Edit()->text(), QStringLiteral("新しい所在"));
+        f.Click(1);
+        QCOMPARE(f.dialog.m_places, SjisList({"新しい所在"}));
     }
 
     void okHandsBackTheEditedOrderAndCancelNothing() {

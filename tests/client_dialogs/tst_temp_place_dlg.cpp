@@ -13,7 +13,6 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("result");
         QTest::newRow("ok") << "３階　打合せ" << 1 << "３階　打合せ";
-        QTest::newRow("empty is fine") << "" << 1 << "";
         QTest::newRow("cancel") << "３階　打合せ" << 2 << "出張";
     }
     void exchange() {
@@ -32,6 +31,32 @@ private slots:
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.m_tempText, Sjis(result.toUtf8().constData()));
         QVERIFY(recorder.messages.empty());
+    }
+
+    // An empty place would be answered with success and ignored by the
+    // server; a long one would be lost from the settings.
+    void placesTheBoardCannotTakeAreRefused_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << ""
+                               << "所在を入力してください。";
+        QTest::newRow("255 bytes") << QString(255, QLatin1Char('x')) << "254";
+        QTest::newRow("128 wide characters") << QString(128, QChar(0x3042)) << "254";
+    }
+    void placesTheBoardCannotTakeAreRefused() {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        CTempPlaceDlg dialog;
+        MessageRecorder recorder;
+        dialog.m_showMessage = recorder.Fn();
+        dialog.m_tempText = Sjis("出張");
+        Open(dialog);
+        Control<QLineEdit>(dialog, 1001)->setText(typed);
+        Control<QPushButton>(dialog, 1)->click();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(recorder.messages.size(), std::size_t{1});
+        QVERIFY(recorder.Last().contains(message));
+        QCOMPARE(dialog.m_tempText, Sjis("出張"));
     }
 
     void unconvertibleTextIsRefused() {
