@@ -28,7 +28,8 @@ protected:
 
     void SetUp() override { core.SetViews(&tree, &list, 4); }
 
-    // What a fresh fill of the list shows for the current selection and flags.
+    // What a fresh fill of the list shows for the current selection and flags:
+    // the reference for the row-by-row place updates, whose code path differs.
     Rows FullRefill() {
         MemoryListView fresh;
         FillListForNode(tree.Selected(), fresh, tree, core.m_arrNames, core.m_arrPlaces,
@@ -40,6 +41,74 @@ protected:
     }
     void Select(const std::string& path) { tree.Select(FindNodeByPath(tree, path)); }
 };
+
+struct RefillCase {
+    const char* path;
+    std::uint32_t flags;
+    int column;
+    int order;
+    Rows rows;
+};
+
+// A small table with the rows each view must show, written out by hand: the
+// members of the node first, then the descendants' depth first, sorted with
+// case folded, equal texts kept in that fill order.
+TEST_F(TableViewsTest, RefillShowsTheRowsOfTheSelectionAndFlags) {
+    core.SetParticipantPlace("Sales\\kim", "Office", false);
+    core.SetParticipantPlace("Dev\\Lee", "home", false);
+    core.SetParticipantPlace("Sales\\East\\Ann", "office", false);
+    core.SetParticipantPlace("Bob", "Away", false);
+    core.SetParticipantPlace("Sales\\amy", "Home", false);
+    const RefillCase cases[] = {
+        {"", 0, 0, 1, {{"Bob", "Away", 3}}},
+        {"",
+         VIEW_CHILD_ORGS,
+         0,
+         1,
+         {{"amy", "Home", 4},
+          {"Ann", "office", 2},
+          {"Bob", "Away", 3},
+          {"kim", "Office", 0},
+          {"Lee", "home", 1}}},
+        {"",
+         VIEW_CHILD_ORGS | VIEW_AFFILIATION,
+         1,
+         1,
+         {{"Bob", "Away", 3},
+          {"Dev\\Lee", "home", 1},
+          {"Sales\\amy", "Home", 4},
+          {"Sales\\kim", "Office", 0},
+          {"Sales\\East\\Ann", "office", 2}}},
+        {"",
+         VIEW_CHILD_ORGS,
+         1,
+         -1,
+         {{"kim", "Office", 0},
+          {"Ann", "office", 2},
+          {"Lee", "home", 1},
+          {"amy", "Home", 4},
+          {"Bob", "Away", 3}}},
+        {"sales", 0, 0, -1, {{"kim", "Office", 0}, {"amy", "Home", 4}}},
+        {"Sales",
+         VIEW_CHILD_ORGS,
+         0,
+         1,
+         {{"amy", "Home", 4}, {"Ann", "office", 2}, {"kim", "Office", 0}}},
+        {"Sales", VIEW_AFFILIATION, 1, 1, {{"Sales\\amy", "Home", 4}, {"Sales\\kim", "Office", 0}}},
+        {"Sales\\East", VIEW_CHILD_ORGS, 0, 1, {{"Ann", "office", 2}}},
+        {"Dev", VIEW_CHILD_ORGS | VIEW_AFFILIATION, 0, 1, {{"Dev\\Lee", "home", 1}}},
+    };
+    for (const RefillCase& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " flags " + std::to_string(c.flags) + " column " +
+                     std::to_string(c.column) + " order " + std::to_string(c.order));
+        Select(c.path);
+        core.m_viewFlags = c.flags;
+        core.m_sortColumn = c.column;
+        core.m_sortOrder = c.order;
+        core.RefillList();
+        EXPECT_EQ(RowsOf(list), c.rows);
+    }
+}
 
 // A place change rewrites only the rows that show the participant; the
 // result must be what a full refill would show, ties in the place order too.
@@ -64,7 +133,6 @@ TEST_F(TableViewsTest, PlaceChangeShowsWhatAFullRefillShows) {
                     core.m_sortColumn = column;
                     core.m_sortOrder = order;
                     core.RefillList();
-                    ASSERT_EQ(RowsOf(list), FullRefill());
                     for (int step = 0; step < 8; ++step) {
                         const int i = (step * 7 + 3) % static_cast<int>(core.m_arrNames.size());
                         const std::string place = places[(step + 1) % 4];
