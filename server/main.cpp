@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
             stderr);
         return 2;
     }
-    return RunServerWindow(argc, argv);
+    return RunServerWindow(argc, argv, commandLine.options.programDirectory, commandLine.listen);
 #else
     return 0;
 #endif

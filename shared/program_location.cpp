@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -91,4 +94,55 @@ std::string FileInDirectory(const std::string& directory, const std::string& nam
     if (directory.empty()) return name;
     if (directory.back() == '/') return directory + name;
     return directory + "/" + name;
+}
+
+std::string InstalledMarkerPath(const std::string& programDirectory,
+                                const std::string& programName) {
+    return FileInDirectory(FolderOfPath(programDirectory), "share/" + programName + "/installed");
+}
+
+bool IsInstalledCopy(const std::string& programDirectory, const std::string& programName) {
+    return IsExistingFile(InstalledMarkerPath(programDirectory, programName));
+}
+
+std::string UserDataDirectory(const std::string& programName) {
+    // Only absolute values count, as the base directory rules say.
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
+        return FileInDirectory(data, programName);
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return FileInDirectory(home, ".local/share/" + programName);
+    return {};
+}
+
+std::string DataDirectoryFor(const ProgramInfo& program, const std::string& programName,
+                             const std::string& chosen) {
+    if (!chosen.empty()) return chosen;
+    if (IsInstalledCopy(program.directory, programName)) return UserDataDirectory(programName);
+    return program.directory;
+}
+
+bool MakeDataDirectory(const std::string& directory, std::string& error) {
+    if (directory.empty()) {
+        error = "no folder for the data files (set HOME or XDG_DATA_HOME)";
+        return false;
+    }
+    std::string partial;
+    std::size_t start = 0;
+    while (start <= directory.size()) {
+        std::size_t slash = directory.find('/', start);
+        if (slash == std::string::npos) slash = directory.size();
+        partial = directory.substr(0, slash);
+        start = slash + 1;
+        if (partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = partial + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        error = directory + ": not a folder";
+        return false;
+    }
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <cstdio>
 
 #include "client_dlg.h"
 #include "client_settings.h"
@@ -13,16 +14,23 @@ namespace {
 // The application object: start-up order, settings around the window's run.
 class CClientApp {
 public:
-    int StartUp(int argc, char** argv) {
+    int StartUp(int argc, char** argv, bool join) {
         QApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);  // the main window alone ends the run
         const ProgramInfo program = ProgramInfo::Current();
-        const ClientStorePaths paths = ClientStorePathsFor(program.path, program.directory);
+        // The ini file, the metafile and the pictures: beside a portable
+        // copy, in the user's data folder for an installed one.
+        const std::string dataDirectory = DataDirectoryFor(program, "ZUVuviro");
+        if (std::string error; !MakeDataDirectory(dataDirectory, error)) {
+            std::fprintf(stderr, "ZUVuviro: cannot make the data folder: %s\n", error.c_str());
+            return 1;
+        }
+        const ClientStorePaths paths = ClientStorePathsFor(program.path, dataDirectory);
 
         ClientSettings settings;
         LoadSettings(settings, paths, DefaultUserName());
         {
-            CClientDlg window(settings, program.version, program.directory);
+            CClientDlg window(settings, program.version, dataDirectory);
             window.m_saveSettings = [&settings, &paths] { SaveSettings(settings, paths); };
             QObject::connect(&window, &CClientDlg::finished, &app, &QApplication::quit,
                              Qt::QueuedConnection);
@@ -32,6 +40,7 @@ public:
             QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                              [&window](QSessionManager&) { window.OnEndSession(false); });
             window.Start();
+            if (join && settings.connectOnStart != 1) window.PostCommand(CClientDlg::ID_JOIN);
             app.exec();
         }
         SaveSettings(settings, paths);
@@ -41,7 +50,7 @@ public:
 
 }  // namespace
 
-int RunClientWindow(int argc, char** argv) {
+int RunClientWindow(int argc, char** argv, bool join) {
     CClientApp application;
-    return application.StartUp(argc, argv);
+    return application.StartUp(argc, argv, join);
 }

@@ -2,4 +2,6 @@
 // window until it closes, save the settings.
 #pragma once
 
-int RunClientWindow(int argc, char** argv);
+// `join`: join once the window is up (--join), this run only: no setting
+// changes.
+int RunClientWindow(int argc, char** argv, bool join = false);

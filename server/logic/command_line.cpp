@@ -1,4 +1,6 @@
 // Options of the server program.
+#include <unistd.h>
+
 #include <string_view>
 
 #include "headless_server.h"
@@ -15,6 +17,14 @@ std::optional<int> ParsePort(std::string_view text) {
     }
     if (value > 65535) return std::nullopt;
     return value;
+}
+
+// A relative folder is taken from the working directory once, at start.
+std::string AbsoluteFolder(std::string_view dir) {
+    if (dir.front() == '/') return std::string(dir);
+    char here[4096];
+    if (::getcwd(here, sizeof here) == nullptr) return std::string(dir);
+    return std::string(here) + "/" + std::string(dir);
 }
 
 CommandLine Fail(std::string message) {
@@ -36,6 +46,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return result;
         } else if (arg == "--headless") {
             result.headless = true;
+        } else if (arg == "--listen") {
+            result.listen = true;
+        } else if (arg == "--data-dir" || arg.substr(0, 11) == "--data-dir=") {
+            std::string_view dir = arg.size() > 10 ? arg.substr(11) : std::string_view();
+            if (arg.size() == 10) {
+                if (i + 1 >= argc) return Fail("--data-dir needs a folder");
+                dir = argv[++i];
+            }
+            if (dir.empty()) return Fail("--data-dir needs a folder");
+            result.options.programDirectory = AbsoluteFolder(dir);
         } else if (arg == "--port") {
             if (i + 1 >= argc) return Fail("--port needs a port number");
             portText = argv[++i];
@@ -57,27 +77,36 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
-    return "Usage: DODarova [--headless] [--port N]\n"
+    return "Usage: DODarova [--headless] [--port N] [--data-dir DIR] [--listen]\n"
            "       DODarova --help\n"
            "\n"
            "The whereabouts board server. With a display it opens its window; with\n"
            "--headless, or when there is no display, it runs without any window:\n"
            "\n"
-           "  - loads its settings and, when SavePersons is 1, PERSONS.INI from the\n"
-           "    program's directory;\n"
+           "  - loads its settings and, when SavePersons is 1, PERSONS.INI from its\n"
+           "    data folder;\n"
            "  - starts listening at once on the configured port (Port, 1024 by\n"
            "    default), or on the port given with --port for this run only (it is\n"
            "    not saved); --port 0 lets the system choose a free port;\n"
-           "  - writes each status text to standard error with a time stamp, and one\n"
-           "    line \"listening on port N\" once it listens;\n"
+           "  - writes each status text to standard error with a time stamp (without\n"
+           "    one when standard error is the journal), and one line\n"
+           "    \"listening on port N\" once it listens;\n"
            "  - on SIGINT or SIGTERM stops listening, saves PERSONS.INI (when\n"
            "    SavePersons is 1) and the settings, and exits with status 0.\n"
            "\n"
+           "The data folder holds PERSONS.INI, CLIPDATA.YKS, DODarova.ini, user.bmp\n"
+           "and the level pictures: the folder given with --data-dir; else, for an\n"
+           "installed copy, ${XDG_DATA_HOME:-$HOME/.local/share}/DODarova; else the\n"
+           "program's own folder.\n"
+           "\n"
            "A port that cannot be listened on (for example one already in use) ends\n"
-           "the program with a message and exit status 1. Wrong options: status 2.\n"
+           "the program with a message and exit status 1, as does a data folder that\n"
+           "cannot be made. Wrong options: status 2.\n"
            "\n"
            "Options:\n"
-           "  --headless   run without a window\n"
-           "  --port N     listen on port N (1-65535; 0: any free port); headless only\n"
-           "  --help, -h   show this text\n";
+           "  --headless      run without a window\n"
+           "  --port N        listen on port N (1-65535; 0: any free port); headless only\n"
+           "  --data-dir DIR  keep every file the server reads or writes in DIR\n"
+           "  --listen        the window listens at once, for this run only\n"
+           "  --help, -h      show this text\n";
 }

@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -20,6 +21,7 @@
 #include "program_location.h"
 #include "server_core.h"
 #include "server_settings.h"
+#include "service_notify.h"
 #include "socket_layer.h"
 #include "status_log.h"
 
@@ -56,7 +58,9 @@ void AnnounceListening(HeadlessState& state) {
     CListener* listener = state.listener.load();
     if (listener == nullptr || listener->BoundPort() == 0) return;
     state.everListened = true;
-    state.log.Write(kListeningLinePrefix + std::to_string(listener->BoundPort()));
+    const std::string line = kListeningLinePrefix + std::to_string(listener->BoundPort());
+    state.log.Write(line);
+    NotifyServiceManager("READY=1\nSTATUS=" + line);
 }
 
 LRESULT HandleMessage(HeadlessState& state, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -140,7 +144,12 @@ int RunHeadless(const HeadlessOptions& options) {
 
     const ProgramInfo program = ProgramInfo::Current();
     const std::string directory =
-        options.programDirectory.empty() ? program.directory : options.programDirectory;
+        DataDirectoryFor(program, kServerAppName, options.programDirectory);
+    if (std::string error; !MakeDataDirectory(directory, error)) {
+        std::fprintf(stderr, "DODarova: cannot make the data folder: %s\n", error.c_str());
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return 1;
+    }
 
     ServerSettings settings;
     LoadSettings(settings, directory);
@@ -170,6 +179,7 @@ int RunHeadless(const HeadlessOptions& options) {
             log.Write(sig == SIGINT ? "SIGINT: stopping" : "SIGTERM: stopping");
         }
         state.stopRequested = true;
+        NotifyServiceManager("STOPPING=1");
         listener->CloseListenSocket(false);
         // The listener waits for its workers; after that nothing touches
         // the table but this thread.
@@ -180,9 +190,11 @@ int RunHeadless(const HeadlessOptions& options) {
             exitCode = 1;
             std::string reason = state.lastStatus.empty() ? "listening ended" : state.lastStatus;
             if (state.everListened) {
-                log.Write("listening on port " + std::to_string(port) + " ended: " + reason);
+                log.Write("listening on port " + std::to_string(port) + " ended: " + reason,
+                          LogLevel::Error);
             } else {
-                log.Write("cannot listen on port " + std::to_string(port) + ": " + reason);
+                log.Write("cannot listen on port " + std::to_string(port) + ": " + reason,
+                          LogLevel::Error);
             }
         }
     }
@@ -190,7 +202,7 @@ int RunHeadless(const HeadlessOptions& options) {
     // A server that never listened has changed nothing worth writing back.
     if (state.everListened) {
         if (settings.savePersons == 1 && !core.SavePersonsFile()) {
-            log.Write("PERSONS.INI could not be written: " + core.PersonsPath());
+            log.Write("PERSONS.INI could not be written: " + core.PersonsPath(), LogLevel::Error);
             exitCode = exitCode == 0 ? 1 : exitCode;
         }
         SaveSettings(settings, directory);

@@ -8,8 +8,9 @@ struct HeadlessOptions {
     // Listen on this port for this run only (not saved). 0 lets the kernel
     // choose, which tests use; the chosen port is written to the log.
     std::optional<int> port;
-    // Where PERSONS.INI, CLIPDATA.YKS and DODarova.ini live; empty means the
-    // directory of the running program, as always outside tests.
+    // Where PERSONS.INI, CLIPDATA.YKS, DODarova.ini and the pictures live
+    // (--data-dir); empty: beside the program, or the user's data folder for
+    // an installed copy (program_location.h).
     std::string programDirectory;
 };
 
@@ -17,6 +18,7 @@ struct CommandLine {
     enum class Action { Run, Help, Error };
     Action action = Action::Run;
     bool headless = false;  // --headless given
+    bool listen = false;    // --listen: the window listens at once, this run only
     HeadlessOptions options;
     std::string error;  // what was wrong, with Action::Error
 };

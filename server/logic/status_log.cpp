@@ -1,7 +1,23 @@
 #include "status_log.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cinttypes>
+#include <cstdlib>
 #include <ctime>
+
+bool IsJournalStream(int fd, const char* journalStream) {
+    if (journalStream == nullptr || fd < 0) return false;
+    std::uintmax_t device = 0;
+    std::uintmax_t inode = 0;
+    char rest = 0;
+    if (std::sscanf(journalStream, "%" SCNuMAX ":%" SCNuMAX "%c", &device, &inode, &rest) != 2)
+        return false;
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && static_cast<std::uintmax_t>(info.st_dev) == device &&
+           static_cast<std::uintmax_t>(info.st_ino) == inode;
+}
 
 std::string StatusTimeStamp() {
     using namespace std::chrono;
@@ -25,7 +41,10 @@ std::string StatusTimeStamp() {
     return stamp;
 }
 
-StatusLog::StatusLog(std::FILE* out) : out_(out), writer_([this] { Run(); }) {}
+StatusLog::StatusLog(std::FILE* out)
+    : out_(out),
+      journal_(IsJournalStream(out != nullptr ? fileno(out) : -1, std::getenv("JOURNAL_STREAM"))),
+      writer_([this] { Run(); }) {}
 
 StatusLog::~StatusLog() {
     {
@@ -36,9 +55,14 @@ StatusLog::~StatusLog() {
     writer_.join();
 }
 
-void StatusLog::Write(std::string_view text) {
-    std::string line = StatusTimeStamp();
-    line += ' ';
+void StatusLog::Write(std::string_view text, LogLevel level) {
+    std::string line;
+    if (journal_) {
+        line = "<" + std::to_string(static_cast<int>(level)) + ">";
+    } else {
+        line = StatusTimeStamp();
+        line += ' ';
+    }
     line += text;
     line += '\n';
     bool wasEmpty;

@@ -1,5 +1,8 @@
 // Status lines of a server that has no window: each text it would show in
-// its status line, written to a stream with a local time stamp.
+// its status line, written to a stream with a local time stamp. When the
+// stream is the journal (its device and inode are those JOURNAL_STREAM
+// names), the journal stamps each line itself: the lines then carry no time
+// stamp of their own but a "<N>" level prefix the journal understands.
 //
 // A busy server changes its status several times per request, and the
 // listener reports those changes while it holds the lock that orders all
@@ -14,6 +17,9 @@
 #include <string_view>
 #include <thread>
 
+// Journal levels (syslog priorities).
+enum class LogLevel { Error = 3, Notice = 5, Info = 6 };
+
 class StatusLog {
 public:
     explicit StatusLog(std::FILE* out);
@@ -21,19 +27,26 @@ public:
     StatusLog(const StatusLog&) = delete;
     StatusLog& operator=(const StatusLog&) = delete;
 
-    // One line "YYYY-MM-DD HH:MM:SS.mmm text". Texts are UTF-8.
-    void Write(std::string_view text);
+    // One line "YYYY-MM-DD HH:MM:SS.mmm text", or "<level>text" into the
+    // journal. Texts are UTF-8.
+    void Write(std::string_view text, LogLevel level = LogLevel::Info);
+    bool ToJournal() const { return journal_; }
 
 private:
     void Run();
 
     std::FILE* out_;
+    bool journal_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::string pending_;
     bool stopping_ = false;
     std::thread writer_;
 };
+
+// True when `fd` is the stream that `journalStream` ("device:inode", the
+// value of JOURNAL_STREAM) names.
+bool IsJournalStream(int fd, const char* journalStream);
 
 // The local time stamp of a line.
 std::string StatusTimeStamp();

@@ -2,16 +2,25 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <cstdio>
 
 #include "program_location.h"
 #include "server_dlg.h"
 #include "server_settings.h"
 #include "termination_watcher.h"
 
-int RunServerWindow(int argc, char** argv) {
+int RunServerWindow(int argc, char** argv, const std::string& dataDirectory, bool listen) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kServerAppName));
-    const ProgramInfo program = ProgramInfo::Current();
+    // The window finds every file it reads or writes in the program's
+    // "directory": for an installed copy, or with --data-dir, that is the
+    // data folder rather than the program's own.
+    ProgramInfo program = ProgramInfo::Current();
+    program.directory = DataDirectoryFor(program, kServerAppName, dataDirectory);
+    if (std::string error; !MakeDataDirectory(program.directory, error)) {
+        std::fprintf(stderr, "DODarova: cannot make the data folder: %s\n", error.c_str());
+        return 1;
+    }
 
     ServerSettings settings;
     LoadSettings(settings, program.directory);
@@ -26,6 +35,9 @@ int RunServerWindow(int argc, char** argv) {
         QObject::connect(&watcher, &CTerminationWatcher::terminationRequested, &window,
                          [&window] { window.close(); });
         window.ShowAtStartUp();
+        if (listen)
+            QMetaObject::invokeMethod(
+                &window, [&window] { window.OnConnect(); }, Qt::QueuedConnection);
         result = QApplication::exec();
         SaveSettings(window.CollectSettings(), program.directory);
     }
