@@ -1,0 +1,174 @@
+#include "filtered_list_view.h"
+
+#include <algorithm>
+#include <numeric>
+
+CFilteredListView::CFilteredListView(IListView& shown, const std::vector<std::string>& names,
+                                     const std::vector<std::string>& places,
+                                     std::function<void()> refill)
+    : shown_(shown), names_(names), places_(places), refill_(std::move(refill)) {}
+
+void CFilteredListView::SetFilter(const std::optional<std::string>& sjis) {
+    const bool wasActive = Active();
+    if (sjis)
+        filter_.SetText(*sjis);
+    else
+        filter_.SetUnmatchable();
+    if (wasActive && Active()) {
+        ShowMatches();
+        return;
+    }
+    // Switching between passing through and keeping rows: the fill runs again
+    // so that the rows kept (or the list itself) hold the whole fill.
+    rows_.clear();
+    shownRow_.clear();
+    if (refill_) refill_();
+    Shown();
+}
+
+int CFilteredListView::ListedCount() const {
+    return Active() ? static_cast<int>(rows_.size()) : shown_.RowCount();
+}
+
+bool CFilteredListView::RowMatches(const Row& row) {
+    const int p = row.participant;
+    if (p >= 0 && static_cast<std::size_t>(p) < names_.size()) {
+        const auto i = static_cast<std::size_t>(p);
+        const std::string& place = i < places_.size() ? places_[i] : row.text[1];
+        return filter_.Matches(keys_.KeyFor(i, names_[i], place));
+    }
+    return filter_.Matches(row.text[0], row.text[1]);
+}
+
+void CFilteredListView::ShowMatches() {
+    dirty_ = false;
+    shownRow_.assign(rows_.size(), -1);
+    shown_.SetRedraw(false);
+    shown_.DeleteAllRows();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& row = rows_[i];
+        if (!RowMatches(row)) continue;
+        const int r = shown_.AppendRow(row.text[0], row.image);
+        if (r < 0) continue;
+        shown_.SetRowText(r, 1, row.text[1]);
+        shown_.SetRowData(r, row.data);
+        shown_.SetRowParticipant(r, row.participant);
+        shownRow_[i] = r;
+    }
+    shown_.SetRedraw(true);
+    Shown();
+}
+
+void CFilteredListView::Changed() {
+    if (batch_)
+        dirty_ = true;
+    else
+        ShowMatches();
+}
+
+int CFilteredListView::RowCount() const {
+    return Active() ? static_cast<int>(rows_.size()) : shown_.RowCount();
+}
+
+void CFilteredListView::DeleteAllRows() {
+    if (!Active()) {
+        shown_.DeleteAllRows();
+        return;
+    }
+    rows_.clear();
+    Changed();
+}
+
+int CFilteredListView::AppendRow(const std::string& column0, int image) {
+    if (!Active()) return shown_.AppendRow(column0, image);
+    Row row;
+    row.text[0] = column0;
+    row.image = image;
+    rows_.push_back(std::move(row));
+    Changed();
+    return static_cast<int>(rows_.size()) - 1;
+}
+
+void CFilteredListView::SetRowText(int row, int column, const std::string& text) {
+    if (!Active()) {
+        shown_.SetRowText(row, column, text);
+        return;
+    }
+    if (!Valid(row) || column < 0 || column > 1) return;
+    Row& kept = rows_[static_cast<std::size_t>(row)];
+    kept.text[column] = text;
+    if (batch_) {
+        dirty_ = true;
+        return;
+    }
+    // A place changed outside a fill (the server rewrites one participant's
+    // rows): only a row that appears or disappears needs the whole list.
+    const auto i = static_cast<std::size_t>(row);
+    const bool was = i < shownRow_.size() && shownRow_[i] >= 0;
+    if (was != RowMatches(kept)) {
+        ShowMatches();
+    } else if (was) {
+        shown_.SetRowText(shownRow_[i], column, text);
+    }
+}
+
+std::string CFilteredListView::RowText(int row, int column) const {
+    if (!Active()) return shown_.RowText(row, column);
+    if (!Valid(row) || column < 0 || column > 1) return {};
+    return rows_[static_cast<std::size_t>(row)].text[column];
+}
+
+void CFilteredListView::SetRowData(int row, std::uintptr_t data) {
+    if (!Active()) {
+        shown_.SetRowData(row, data);
+        return;
+    }
+    if (!Valid(row)) return;
+    rows_[static_cast<std::size_t>(row)].data = data;
+    Changed();
+}
+
+std::uintptr_t CFilteredListView::RowData(int row) const {
+    if (!Active()) return shown_.RowData(row);
+    return Valid(row) ? rows_[static_cast<std::size_t>(row)].data : 0;
+}
+
+void CFilteredListView::SetRowParticipant(int row, int index) {
+    if (!Active()) {
+        shown_.SetRowParticipant(row, index);
+        return;
+    }
+    if (!Valid(row)) return;
+    rows_[static_cast<std::size_t>(row)].participant = index;
+    Changed();
+}
+
+int CFilteredListView::RowParticipant(int row) const {
+    if (!Active()) return shown_.RowParticipant(row);
+    return Valid(row) ? rows_[static_cast<std::size_t>(row)].participant : -1;
+}
+
+void CFilteredListView::SortRows(const std::function<int(int, int)>& compare) {
+    if (!Active()) {
+        shown_.SortRows(compare);
+        return;
+    }
+    std::vector<int> order(rows_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
+    std::vector<Row> sorted;
+    sorted.reserve(rows_.size());
+    for (int i : order) sorted.push_back(std::move(rows_[static_cast<std::size_t>(i)]));
+    rows_ = std::move(sorted);
+    Changed();
+}
+
+void CFilteredListView::SetRedraw(bool on) {
+    if (!Active()) {
+        shown_.SetRedraw(on);
+        if (on) Shown();
+        return;
+    }
+    batch_ = !on;
+    if (on && dirty_) ShowMatches();
+}

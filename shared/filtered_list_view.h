@@ -1,0 +1,81 @@
+// The participant list with a filter in front of it.
+//
+// Fills and sorts go through this object exactly as they would go to the
+// list itself. While the filter is empty every call is passed straight on
+// and the list behaves as it always did. With a filter, this object keeps
+// every row the fill produced (that is what the selected organisation lists)
+// and the list shows the matching ones, in the same order, with the same
+// texts, item data and participant indices. A keystroke then needs no new
+// fill: the kept rows are matched again.
+//
+// Callers hold the host's view lock around every call, as for the list.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "name_filter.h"
+#include "org_tree.h"
+
+class CFilteredListView : public IListView {
+public:
+    // `names` and `places` are the host's participant snapshot (the row
+    // participant indices point into them); `refill` fills the list for the
+    // selected organisation again, through this object.
+    CFilteredListView(IListView& shown, const std::vector<std::string>& names,
+                      const std::vector<std::string>& places, std::function<void()> refill);
+
+    // The filter text in Shift-JIS; none for text Shift-JIS cannot carry,
+    // which nothing matches. Shows the matching rows at once.
+    void SetFilter(const std::optional<std::string>& sjis);
+    bool Active() const { return !filter_.Empty(); }
+
+    // Rows the selected organisation lists, and rows shown.
+    int ListedCount() const;
+    int ShownCount() const { return shown_.RowCount(); }
+    // Runs whenever the shown rows may have changed.
+    void SetOnShown(std::function<void()> onShown) { onShown_ = std::move(onShown); }
+
+    int RowCount() const override;
+    void DeleteAllRows() override;
+    int AppendRow(const std::string& column0, int image) override;
+    void SetRowText(int row, int column, const std::string& text) override;
+    std::string RowText(int row, int column) const override;
+    void SetRowData(int row, std::uintptr_t data) override;
+    std::uintptr_t RowData(int row) const override;
+    void SetRowParticipant(int row, int index) override;
+    int RowParticipant(int row) const override;
+    void SortRows(const std::function<int(int, int)>& compare) override;
+    void SetRedraw(bool on) override;
+
+private:
+    struct Row {
+        std::string text[2];
+        int image = 0;
+        std::uintptr_t data = 0;
+        int participant = -1;
+    };
+    bool Valid(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()); }
+    bool RowMatches(const Row& row);
+    // The list shows the kept rows that match.
+    void ShowMatches();
+    // A kept row changed: show it now, or at the end of the batch.
+    void Changed();
+    void Shown() const {
+        if (onShown_) onShown_();
+    }
+
+    IListView& shown_;
+    const std::vector<std::string>& names_;
+    const std::vector<std::string>& places_;
+    std::function<void()> refill_;
+    std::function<void()> onShown_;
+    NameFilter filter_;
+    FilterKeyCache keys_;
+    std::vector<Row> rows_;
+    std::vector<int> shownRow_;  // by kept row: its row in the list, or -1
+    bool batch_ = false;
+    bool dirty_ = false;
+};
