@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "allow_list.h"
 #include "socket_layer.h"
 
 namespace {
@@ -243,8 +244,11 @@ void CListener::AcceptLoop(int listenSocket, bool listening) {
         }
         int socket = -1;
         int err = EINVAL;
+        sockaddr_storage peer{};
+        socklen_t peerLength = sizeof peer;
         if (listenSocket_.load() == listenSocket) {
-            socket = ::accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
+            socket = ::accept4(listenSocket, reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                               SOCK_CLOEXEC);
             err = errno;
         }
         bool startAnother = false;
@@ -255,6 +259,11 @@ void CListener::AcceptLoop(int listenSocket, bool listening) {
             if (waitingAcceptors_ == 0) {
                 acceptorsLeft_.notify_all();
             }
+        }
+        if (AllowGate* gate = allowGate_.load();
+            socket >= 0 && gate != nullptr && !gate->Admit(peer, peerLength)) {
+            ::close(socket);  // counted and logged by the gate; this thread accepts on
+            continue;
         }
         if (socket >= 0) {
             // Someone must go on accepting while this thread serves.

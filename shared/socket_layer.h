@@ -115,6 +115,8 @@ private:
 
 // ---- server ----
 
+class AllowGate;  // allow_list.h
+
 constexpr UINT WM_SERVER_INFO = WM_USER + 100;     // 0: address text, 1: started 1/0, 2: host name
 constexpr UINT WM_SERVER_STATUS = WM_USER + 101;   // wParam index 0-6, lParam text or 0
 constexpr UINT WM_SERVER_REQUEST = WM_USER + 106;  // lParam REQUEST_EXCHANGE*
@@ -148,6 +150,9 @@ public:
     void SetReceiveTimeout(int ms) { receiveTimeoutMs_ = ms; }
     // The port actually bound (useful when listening on port 0 in tests).
     std::uint16_t BoundPort() const { return boundPort_.load(); }
+    // Asked for every accepted connection before anything is read; null
+    // (the default) lets everyone in. Must outlive the listener.
+    void SetAllowGate(AllowGate* gate) { allowGate_ = gate; }
 
 protected:
     virtual void ServeConnection(int socket, IMessageTarget* window);
@@ -170,6 +175,7 @@ private:
     std::vector<int> connections_;  // guarded by connMutex_
     std::atomic<int> listenSocket_{-1};
     std::atomic<std::uint16_t> boundPort_{0};
+    std::atomic<AllowGate*> allowGate_{nullptr};
     // Guards connections_ only and is never held while sending to the window,
     // so the window's thread may take it to wake blocked workers.
     std::mutex connMutex_;

@@ -41,6 +41,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::optional<std::string_view> portText;
+        std::optional<std::string_view> httpPortText;
         if (arg == "--help" || arg == "-h") {
             result.action = CommandLine::Action::Help;
             return result;
@@ -61,6 +62,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             portText = argv[++i];
         } else if (arg.substr(0, 7) == "--port=") {
             portText = arg.substr(7);
+        } else if (arg == "--http-port") {
+            if (i + 1 >= argc) return Fail("--http-port needs a port number");
+            httpPortText = argv[++i];
+        } else if (arg.substr(0, 12) == "--http-port=") {
+            httpPortText = arg.substr(12);
         } else {
             return Fail("unknown option: " + std::string(arg));
         }
@@ -72,12 +78,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             }
             result.options.port = port;
         }
+        if (httpPortText) {
+            std::optional<int> port = ParsePort(*httpPortText);
+            if (!port) {
+                return Fail("not a port number: " + std::string(*httpPortText) +
+                            " (use 1 to 65535, or 0 to let the system choose)");
+            }
+            result.options.httpPort = port;
+        }
     }
     return result;
 }
 
 std::string UsageText() {
-    return "Usage: DODarova [--headless] [--port N] [--data-dir DIR] [--listen]\n"
+    return "Usage: DODarova [--headless] [--port N] [--http-port N] [--data-dir DIR] [--listen]\n"
            "       DODarova --help\n"
            "\n"
            "The whereabouts board server. With a display it opens its window; with\n"
@@ -106,6 +120,9 @@ std::string UsageText() {
            "Options:\n"
            "  --headless      run without a window\n"
            "  --port N        listen on port N (1-65535; 0: any free port); headless only\n"
+           "  --http-port N   serve the board to web browsers on port N for this run\n"
+           "                  (0: any free port); otherwise the HttpPort setting decides\n"
+           "                  (0, the default: no web board)\n"
            "  --data-dir DIR  keep every file the server reads or writes in DIR\n"
            "  --listen        the window listens at once, for this run only\n"
            "  --help, -h      show this text\n";

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 
+#include "allow_list.h"
 #include "message_target.h"
 #include "program_location.h"
 #include "server_core.h"
@@ -24,6 +25,7 @@
 #include "service_notify.h"
 #include "socket_layer.h"
 #include "status_log.h"
+#include "web_board_host.h"
 
 namespace {
 
@@ -167,11 +169,33 @@ int RunHeadless(const HeadlessOptions& options) {
     log.Write("DODarova " + VersionDisplay(program.version) + ", " +
               std::to_string(core.m_arrNames.size()) + " participants loaded");
 
+    // A list that cannot be read lets nobody in rather than everyone.
+    AllowGate gate([&log](const std::string& text) { log.Write(text); });
+    std::string badEntry;
+    auto allowList = AllowList::Parse(settings.web.allowFrom, &badEntry);
+    if (!allowList) {
+        log.Write("AllowFrom: not an address or network: " + badEntry);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return 1;
+    }
+    gate.SetList(std::move(*allowList));
+    WebBoardHost web(core, gate, [&log](const std::string& text) { log.Write(text); });
+    const int httpPort = options.httpPort ? *options.httpPort : settings.web.httpPort;
+    const bool webWanted = options.httpPort.has_value() || httpPort != 0;
+    if (webWanted &&
+        (httpPort < 0 || httpPort > 65535 || !web.Start(settings.web.httpAddress, httpPort))) {
+        if (httpPort < 0 || httpPort > 65535)
+            log.Write("HttpPort out of range: " + std::to_string(httpPort));
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return 1;
+    }
+
     int exitCode = 0;
     {
         DirectTarget window(state);
         auto listener = std::make_unique<CRequestListener>();
         state.listener = listener.get();
+        listener->SetAllowGate(&gate);
         listener->StartListening(&window, static_cast<std::uint16_t>(port));
 
         const int sig = WaitForStop(waited, state);
@@ -180,6 +204,7 @@ int RunHeadless(const HeadlessOptions& options) {
         }
         state.stopRequested = true;
         NotifyServiceManager("STOPPING=1");
+        web.Stop();
         listener->CloseListenSocket(false);
         // The listener waits for its workers; after that nothing touches
         // the table but this thread.

@@ -8,6 +8,9 @@ struct HeadlessOptions {
     // Listen on this port for this run only (not saved). 0 lets the kernel
     // choose, which tests use; the chosen port is written to the log.
     std::optional<int> port;
+    // Serve the web board on this port for this run only (0: any free port);
+    // without it the "HttpPort" setting decides (0 there: no web board).
+    std::optional<int> httpPort;
     // Where PERSONS.INI, CLIPDATA.YKS, DODarova.ini and the pictures live
     // (--data-dir); empty: beside the program, or the user's data folder for
     // an installed copy (program_location.h).

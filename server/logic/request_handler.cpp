@@ -58,6 +58,7 @@ LRESULT CServerCore::OnServerRequest(REQUEST_EXCHANGE& exchange) {
     const std::uint32_t flags = GetU32(block + 4);
     const std::uint8_t* payload = block + kBlockHeaderSize;
     const std::uint32_t size = exchange.cbRequest - static_cast<std::uint32_t>(kBlockHeaderSize);
+    if (code % 2 == 0 && code / 2 < requestCounts_.size()) requestCounts_[code / 2].fetch_add(1);
 
     switch (code) {
         case REQ_SET_PLACE:

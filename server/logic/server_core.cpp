@@ -60,6 +60,7 @@ void CServerCore::EraseEntry(int index) {
     IndexRemove(m_arrNames[static_cast<std::size_t>(index)], index);
     m_arrNames.erase(m_arrNames.begin() + index);
     m_arrPlaces.erase(m_arrPlaces.begin() + index);
+    MarkChanged();
     for (auto& [folded, slots] : index_) {
         for (int& slot : slots) {
             if (slot > index) --slot;
@@ -129,11 +130,13 @@ bool CServerCore::SetParticipantPlace(const std::string& name, const std::string
         m_arrNames.push_back(name);
         m_arrPlaces.push_back(place);
         IndexAdd(name, static_cast<int>(m_arrNames.size()) - 1);
+        MarkChanged();
         AddPathToTree(name);
         if (refresh) RefillList();
         return true;
     }
     m_arrPlaces[static_cast<std::size_t>(i)] = place;
+    MarkChanged();
     if (refresh) ShowNewPlace(i);
     return true;
 }
@@ -156,6 +159,7 @@ void CServerCore::RenameParticipant(const std::string& oldName, const std::strin
     IndexRemove(m_arrNames[static_cast<std::size_t>(i)], i);
     m_arrNames[static_cast<std::size_t>(i)] = newName;
     IndexAdd(newName, i);
+    MarkChanged();
     AddPathToTree(newName);
     RefillList();
 }
@@ -173,5 +177,6 @@ void CServerCore::ChangePlaceAt(int index, const std::string& place) {
     if (index < 0 || index >= static_cast<int>(m_arrNames.size())) return;
     if (place.size() > kMaxPlaceBytes) return;
     m_arrPlaces[static_cast<std::size_t>(index)] = place;
+    MarkChanged();
     ShowNewPlace(index);
 }

@@ -7,6 +7,8 @@
 // and list that show it.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -56,6 +58,15 @@ public:
                                 REQUEST_EXCHANGE& exchange);
 
     std::string PersonsPath() const;
+
+    // Counts changes of the table and of the root name, so that readers on
+    // other threads (the web board) copy the table only after it changed.
+    std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+    void MarkChanged() { generation_.fetch_add(1, std::memory_order_acq_rel); }
+    // Requests received, by request code / 2 (0-7).
+    std::uint64_t RequestCount(std::uint32_t code) const {
+        return code / 2 < requestCounts_.size() ? requestCounts_[code / 2].load() : 0;
+    }
     std::uint32_t ProgramVersion() const { return programVersion_; }
 
     // The table, in order of first arrival. Change it only through the
@@ -100,6 +111,8 @@ private:
     // ascending. More than one index only after a rename onto a name that is
     // already there; lookups take the first, as a scan from the front would.
     std::unordered_map<std::string, std::vector<int>> index_;
+    std::atomic<std::uint64_t> generation_{0};
+    std::array<std::atomic<std::uint64_t>, 8> requestCounts_{};
 };
 
 // Default root name, Shift-JIS for "組織全体".

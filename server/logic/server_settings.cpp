@@ -101,6 +101,7 @@ void LoadSettings(ServerSettings& s, const std::string& programDirectory) {
     s.showCmd = ReadInt(store, K_SHOW_CMD);
     s.treeWidth = ReadInt(store, K_TREE_WIDTH);
     s.viewFlags = static_cast<std::uint32_t>(ReadInt(store, K_VIEW_FLAGS));
+    ReadWebSettings(store, s.web);
     store.Close();
 }
 
@@ -124,5 +125,6 @@ void SaveSettings(const ServerSettings& s, const std::string& programDirectory) 
     WriteInt(store, K_TREE_WIDTH, s.treeWidth);
     WriteInt(store, K_SHOW_CMD, s.showCmd);
     WriteInt(store, K_VIEW_FLAGS, static_cast<int>(s.viewFlags));
+    WriteWebSettings(store, s.web);
     store.Close();
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "http_settings.h"
+
 inline constexpr const char* kServerAppName = "DODarova";
 inline constexpr std::uint32_t OPTION_USE_INI = 0x1;
 
@@ -31,6 +33,7 @@ struct ServerSettings {
     int showCmd = 5;              // "WindowState"/"ShowCmd"
     int treeWidth = 0;            // "WindowState"/"TreeWidth"
     std::uint32_t viewFlags = 0;  // "Option"/"dwOption1"
+    WebSettings web;              // "Connect"/"HttpPort", "HttpAddress", "AllowFrom"
 
     ServerSettings();
 };

@@ -1,0 +1,102 @@
+#include "board_feed.h"
+
+#include "http_limits.h"
+#include "org_tree.h"
+#include "text_codec.h"
+
+namespace {
+
+std::string Etag(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+    for (char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string tag = "\"";
+    for (int shift = 60; shift >= 0; shift -= 4) tag.push_back(kHex[(hash >> shift) & 0xF]);
+    tag.push_back('"');
+    return tag;
+}
+
+void AppendString(std::string& out, std::string_view sjis) {
+    out.push_back('"');
+    out += JsonEscape(Utf8FromSjis(sjis));
+    out.push_back('"');
+}
+
+}  // namespace
+
+std::string JsonEscape(std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(utf8.size() + 8);
+    for (char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(c);
+        } else if (b < 0x20 || c == '<' || c == '>' || c == '&') {
+            out += "\\u00";
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 0xF]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<const BoardView> BuildBoardView(const BoardCopy& copy) {
+    auto view = std::make_shared<BoardView>();
+    std::string& json = view->participantsJson;
+    json.reserve(copy.names.size() * 96 + 2);
+    json.push_back('[');
+    std::vector<std::string> components;
+    for (std::size_t i = 0; i < copy.names.size(); ++i) {
+        const std::string& name = copy.names[i];
+        SplitOrgPath(name, components);
+        if (i > 0) json.push_back(',');
+        json += "{\"name\":";
+        AppendString(json, name);
+        json += ",\"organisation\":[";
+        for (std::size_t c = 0; c + 1 < components.size(); ++c) {
+            if (c > 0) json.push_back(',');
+            AppendString(json, components[c]);
+        }
+        json += "],\"leaf\":";
+        AppendString(json, LeafName(name));
+        json += ",\"place\":";
+        AppendString(json, i < copy.places.size() ? copy.places[i] : std::string());
+        json.push_back('}');
+    }
+    json.push_back(']');
+    view->participants = copy.names.size();
+    view->participantsEtag = Etag(json);
+    view->rootJson = "{\"root\":";
+    AppendString(view->rootJson, copy.rootName);
+    view->rootJson.push_back('}');
+    view->rootEtag = Etag(view->rootJson);
+    return view;
+}
+
+std::shared_ptr<const BoardView> BoardFeed::Current() {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t generation = source_.Generation();
+    const auto now = std::chrono::steady_clock::now();
+    if (view_ && (generation == builtGeneration_ || now - builtAt_ < http_limits::kRebuildInterval))
+        return view_;
+    // The generation is read before the copy: a change that lands during the
+    // copy makes the next request build again.
+    BoardCopy copy;
+    source_.Copy(copy);
+    view_ = BuildBoardView(copy);
+    builtGeneration_ = generation;
+    builtAt_ = now;
+    return view_;
+}
+
+std::size_t BoardFeed::Participants() const {
+    std::lock_guard lock(mutex_);
+    return view_ ? view_->participants : 0;
+}

@@ -1,0 +1,47 @@
+#include "web_board_host.h"
+
+#include <array>
+
+#include "allow_list.h"
+#include "server_core.h"
+
+namespace {
+
+constexpr std::array<const char*, 8> kRequestNames = {
+    "REQ_SET_PLACE", "REQ_LEAVE",    "REQ_GET_ALL",  "REQ_VERSION",
+    "REQ_RENAME",    "REQ_CLIP_PUT", "REQ_CLIP_GET", "REQ_ROOT_NAME",
+};
+
+void RegisterServerMetrics(MetricsRegistry& metrics, CServerCore& core, AllowGate& gate) {
+    using K = MetricsRegistry::Kind;
+    metrics.Add("zv_participants", "Participants in the table.", K::Gauge, "", [&core] {
+        std::lock_guard lock(core.m_viewLock);
+        return static_cast<double>(core.m_arrNames.size());
+    });
+    for (std::size_t i = 0; i < kRequestNames.size(); ++i) {
+        const auto code = static_cast<std::uint32_t>(i * 2);
+        metrics.Add("zv_requests_total", "Requests received on the board's port, by request.",
+                    K::Counter, std::string("request=\"") + kRequestNames[i] + "\"",
+                    [&core, code] { return static_cast<double>(core.RequestCount(code)); });
+    }
+    metrics.Add("zv_refusals_total", "Connections and requests refused, by listener and reason.",
+                K::Counter, "listener=\"any\",reason=\"allow_from\"",
+                [&gate] { return static_cast<double>(gate.Refused()); });
+}
+
+}  // namespace
+
+WebBoardHost::WebBoardHost(CServerCore& core, AllowGate& gate, Log log)
+    : source_(core), server_(source_, metrics_, &gate, log), log_(std::move(log)) {
+    RegisterServerMetrics(metrics_, core, gate);
+}
+
+bool WebBoardHost::Start(const std::string& address, int port) {
+    std::string error;
+    if (!server_.Start(address, port, &error)) {
+        if (log_) log_("web board cannot listen on port " + std::to_string(port) + ": " + error);
+        return false;
+    }
+    if (log_) log_(kWebListeningLinePrefix + std::to_string(server_.BoundPort()));
+    return true;
+}

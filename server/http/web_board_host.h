@@ -1,0 +1,34 @@
+// The web board of one running server, windowed or not: the table as its
+// source, the server's counters at /metrics, and the shared allow gate.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core_board_source.h"
+#include "metrics.h"
+#include "web_board_server.h"
+
+class AllowGate;
+class CServerCore;
+
+class WebBoardHost {
+public:
+    using Log = std::function<void(const std::string&)>;
+    WebBoardHost(CServerCore& core, AllowGate& gate, Log log);
+
+    // Logs "web board listening on port N" or why it cannot listen.
+    bool Start(const std::string& address, int port);
+    void Stop() { server_.Stop(); }
+    int BoundPort() const { return server_.BoundPort(); }
+    MetricsRegistry& Metrics() { return metrics_; }
+
+private:
+    CoreBoardSource source_;
+    MetricsRegistry metrics_;
+    WebBoardServer server_;
+    Log log_;
+};
+
+// The line that announces the web board's port, as tests look for it.
+inline constexpr const char* kWebListeningLinePrefix = "web board listening on port ";
