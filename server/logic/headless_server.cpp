@@ -163,6 +163,7 @@ int RunHeadless(const HeadlessOptions& options) {
         DirectTarget window(state);
         auto listener = std::make_unique<CRequestListener>();
         state.listener = listener.get();
+        listener->SetLimits(settings.connectionLimits);
         listener->StartListening(&window, static_cast<std::uint16_t>(port));
 
         const int sig = WaitForStop(waited, state);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "socket_layer.h"
+
 inline constexpr const char* kServerAppName = "DODarova";
 inline constexpr std::uint32_t OPTION_USE_INI = 0x1;
 
@@ -31,6 +33,10 @@ struct ServerSettings {
     int showCmd = 5;              // "WindowState"/"ShowCmd"
     int treeWidth = 0;            // "WindowState"/"TreeWidth"
     std::uint32_t viewFlags = 0;  // "Option"/"dwOption1"
+    // "Limits"/"MaxConnections", "MaxConnectionsPerAddress", "ConnectionMemoryMB":
+    // read when present (a value below 1 keeps the default), never written, so
+    // a store without them stays as it was.
+    ConnectionLimits connectionLimits;
 
     ServerSettings();
 };
