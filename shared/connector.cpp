@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <system_error>
 
 #include "socket_layer.h"
 
@@ -77,9 +76,7 @@ int CConnector::StartExchange(IMessageTarget* window, std::uint16_t port,
         std::lock_guard guard(doneMutex_);
         workerRunning_ = true;
     }
-    try {
-        worker_ = std::thread([this] { WorkerThread(); });
-    } catch (const std::system_error&) {
+    if (!StartWorker(worker_, [this] { WorkerThread(); })) {
         {
             std::lock_guard guard(doneMutex_);
             workerRunning_ = false;

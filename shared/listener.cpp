@@ -1,19 +1,23 @@
-// The server's listener: a listening thread and one worker per connection.
+// The server's listener: a listening thread that opens the socket and keeps
+// a pool of serving threads, each looping accept -> serve.
 //
-// The threads that wait in accept() serve the connection they accept
-// themselves, and whoever takes the last waiting place first starts another
-// thread to wait in its stead. So every connection has a thread of its own
-// while it is served, as before, but a busy server hands nothing from thread
-// to thread: starting a thread for each connection and waking it cost more
-// than serving a request. Threads beyond a few idle ones end after serving.
+// The pool starts with one thread and grows, up to the total limit and one
+// more, whenever no thread is left waiting in accept. So a busy server
+// hands nothing from thread to thread (starting and waking a thread per
+// connection cost more than serving a request), and however many connections
+// are being served there is always a thread in accept to turn away one
+// beyond the limits at once. Every thread is joined when the run ends.
 //
 // Workers hold lock_ while they send to the window, and the window handles
 // requests while they wait, so the window's thread never takes lock_. What
-// the window's thread must touch (the listening socket, the connection list)
-// is guarded by atomics or by connMutex_, which nobody holds while sending.
+// the window's thread must touch to stop everything (the listening socket,
+// the connection list) is guarded by atomics or by connMutex_, which nobody
+// holds while sending.
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -39,13 +43,61 @@ constexpr const char* kServerStatusTexts[] = {
 // existed): the listening thread then gives up instead of listening on.
 constexpr int kClosedSocket = -2;
 constexpr std::uint32_t kUndefinedError = 0;  // LocalErrorText: "未定義のエラー"
-constexpr auto kDestroyWait = std::chrono::milliseconds(10000);
+// A limit that bites is reported at most this often, with the count since.
+constexpr auto kLimitReportInterval = std::chrono::minutes(1);
+// Out of descriptors, a thread waits this long before it accepts again.
+constexpr auto kDescriptorWait = std::chrono::milliseconds(100);
+// Memory handed back to the system once no connection is left, if a wave
+// held at least this much.
+constexpr std::size_t kTrimAfter = 16u * 1024u * 1024u;
 
 void SetSendTimeout(int socket, int timeoutMs) {
     timeval tv{};
     tv.tv_sec = timeoutMs / 1000;
     tv.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000);
     ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+// What a server process needs before it serves: as many descriptors as the
+// system lets it have (the connection limit, not the soft default of 1024,
+// should be what bites), and large blocks that go back to the system when
+// they are freed rather than staying in the heap after a wave.
+void PrepareProcessForServing() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    constexpr int kMapAtLeast = 256 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, kMapAtLeast);
+}
+
+bool IsDescriptorShortage(int err) {
+    return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
+}
+
+// Failures that belong to one connection that died before it was taken.
+bool IsPassing(int err) {
+    return err == EINTR || err == ECONNABORTED || err == EPROTO || err == EPERM || err == EAGAIN ||
+           err == ENETDOWN || err == ENONET || err == EHOSTDOWN || err == EHOSTUNREACH ||
+           err == ENETUNREACH || err == ENOPROTOOPT || err == EOPNOTSUPP;
+}
+
+// The key a connection counts against in the per-address share: the IPv4
+// address, or a hash of an IPv6 one.
+std::uint32_t PeerAddressKey(const sockaddr_storage& peer) {
+    if (peer.ss_family == AF_INET) {
+        return reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr;
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto& bytes = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr.s6_addr;
+        std::uint32_t key = 2166136261u;
+        for (unsigned char b : bytes) {
+            key = (key ^ b) * 16777619u;
+        }
+        return key;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -63,20 +115,18 @@ CListener::~CListener() {
     destroying_ = 1;
     // Destroyed on the window's thread: wake everything without the lock.
     CloseListenSocket(false);
-    ShutdownConnections();
-    {
-        std::unique_lock guard(workersMutex_);
-        const auto idle = [this] { return !listenRunning_ && activeWorkers_ == 0; };
-        if (!workersDone_.wait_for(guard, kDestroyWait, idle)) {
-            // Every socket is shut down, so only a worker stuck in a send to a
-            // window that neither dispatches nor has closed its queue is left.
-            // Freeing the object under it would be worse than waiting on.
-            workersDone_.wait(guard, idle);
-        }
-    }
+    // Every socket is shut down, so the threads end unless one is stuck in a
+    // send to a window that neither dispatches nor has closed its queue;
+    // freeing the object under it would be worse than waiting on.
     if (listenThread_.joinable()) {
         listenThread_.join();
     }
+}
+
+void CListener::SetLimits(const ConnectionLimits& limits) {
+    limits_ = limits;
+    limits_.total = std::max(1, limits_.total);
+    limits_.perAddress = std::clamp(limits_.perAddress, 1, limits_.total);
 }
 
 void CListener::StartListening(IMessageTarget* window, std::uint16_t port) {
@@ -88,33 +138,43 @@ void CListener::StartListening(IMessageTarget* window, std::uint16_t port) {
     if (listenThread_.joinable()) {
         listenThread_.join();  // it cleared started_ as its last step, so it has ended
     }
+    PrepareProcessForServing();
     port_ = port;
     boundPort_ = 0;
     listenSocket_ = -1;
+    stopAsked_ = false;
+    {
+        std::lock_guard guard(connMutex_);
+        stopping_ = false;
+        failure_ = 0;
+        refused_ = 0;
+        accepting_ = 0;
+    }
+    budget_.SetLimit(limits_.memoryBytes);
     // Set here rather than on the new thread, so a second start or a stop
     // command in between sees the listener as running.
     started_ = 1;
-    {
-        std::lock_guard guard(workersMutex_);
-        listenRunning_ = true;
-    }
-    try {
-        listenThread_ = std::thread([this] { ListenThread(); });
-    } catch (const std::system_error&) {
-        {
-            std::lock_guard guard(workersMutex_);
-            listenRunning_ = false;
-        }
+    if (!StartWorker(listenThread_, [this] { ListenThread(); })) {
         started_ = 0;
         ReportLocalErrorFromWindowThread(LE_NO_MEMORY);
     }
 }
 
-bool CListener::CloseListenSocket(bool takeLock) {
-    std::unique_lock<std::recursive_mutex> guard(lock_, std::defer_lock);
-    if (takeLock) {
-        guard.lock();
+bool CListener::CloseListenSocket(bool /*takeLock: nothing here needs lock_*/) {
+    stopAsked_ = true;
+    // The socket first: the listening thread shuts it too once it sees the
+    // stop, and the caller must learn whether it was listening.
+    const bool wasOpen = ShutListenSocket();
+    {
+        std::lock_guard guard(connMutex_);
+        stopping_ = true;
+        poolChanged_.notify_all();
     }
+    ShutdownConnections();
+    return wasOpen;
+}
+
+bool CListener::ShutListenSocket() {
     std::lock_guard fdGuard(fdMutex_);
     // The exchange makes sure only one closer ever gets the descriptor.
     const int socket = listenSocket_.exchange(kClosedSocket);
@@ -122,8 +182,8 @@ bool CListener::CloseListenSocket(bool takeLock) {
         return false;
     }
     // Shutting down wakes every accept() waiting on it. The listening thread
-    // closes the descriptor once no thread can be about to accept on it, so
-    // its number is never reused under a waiting thread.
+    // closes the descriptor once every thread has ended, so its number is
+    // never reused under a waiting thread.
     ::shutdown(socket, SHUT_RDWR);
     return true;
 }
@@ -135,25 +195,15 @@ void CListener::ListenThread() {
     ReportStatus(0, nullptr);
     const int socket = OpenListenSocket();
     if (socket >= 0) {
-        AcceptLoop(socket, true);
-        CloseListenSocket(true);
-        {
-            std::unique_lock guard(acceptMutex_);
-            acceptorsLeft_.wait(guard, [this] { return waitingAcceptors_ == 0; });
-        }
+        RunPool(socket);
         std::lock_guard fdGuard(fdMutex_);
         ::close(socket);
     }
     if (started_.load() == 1 && destroying_.load() == 0) {
         NotifyWindow(Window(), WM_SERVER_INFO, 1, 0);
     }
-    {
-        std::lock_guard guard(lock_);
-        started_ = 0;
-    }
-    std::lock_guard guard(workersMutex_);
-    listenRunning_ = false;
-    workersDone_.notify_all();  // under the lock: the destructor may free the object next
+    std::lock_guard guard(lock_);
+    started_ = 0;
 }
 
 int CListener::OpenListenSocket() {
@@ -209,7 +259,7 @@ int CListener::OpenListenSocket() {
         if (!stopped()) {
             ReportWSAError(WsaFromErrno(err));
         }
-        CloseListenSocket(true);
+        ShutListenSocket();
         std::lock_guard fdGuard(fdMutex_);
         ::close(socket);
         return -1;
@@ -226,7 +276,7 @@ int CListener::OpenListenSocket() {
         if (!stopped()) {
             ReportWSAError(WsaFromErrno(err));
         }
-        CloseListenSocket(true);
+        ShutListenSocket();
         std::lock_guard fdGuard(fdMutex_);
         ::close(socket);
         return -1;
@@ -235,111 +285,155 @@ int CListener::OpenListenSocket() {
     return socket;
 }
 
-void CListener::AcceptLoop(int listenSocket, bool listening) {
-    std::uint32_t error = 0;
-    for (;;) {
-        {
-            std::lock_guard guard(acceptMutex_);
-            ++waitingAcceptors_;
+void CListener::RunPool(int listenSocket) {
+    const std::size_t maxThreads = static_cast<std::size_t>(limits_.total) + 1;
+    std::unique_lock guard(connMutex_);
+    connections_.reserve(static_cast<std::size_t>(limits_.total));
+    while (!stopping_) {
+        if (accepting_ > 0 || pool_.size() >= maxThreads) {
+            poolChanged_.wait(guard);
+            continue;
         }
+        ++accepting_;  // counted before it runs, so that it is started once
+        guard.unlock();
+        std::thread worker;
+        const bool started =
+            StartWorker(worker, [this, listenSocket] { AcceptLoop(listenSocket); });
+        guard.lock();
+        if (started) {
+            pool_.push_back(std::move(worker));
+            continue;
+        }
+        --accepting_;
+        if (pool_.empty()) {
+            failure_ = 0;
+            stopping_ = true;
+            guard.unlock();
+            ReportLocalError(LE_NO_MEMORY);
+            guard.lock();
+            break;
+        }
+        // The threads there are go on serving; try again a little later.
+        poolChanged_.wait_for(guard, kDescriptorWait);
+    }
+    const std::uint32_t failure = failure_;
+    std::vector<std::thread> pool = std::move(pool_);
+    pool_.clear();
+    guard.unlock();
+
+    // A failed accept ends the run as a stop does: nothing is left waiting.
+    ShutListenSocket();
+    ShutdownConnections();
+    for (std::thread& worker : pool) {
+        worker.join();
+    }
+    if (failure != 0) {
+        ReportWSAError(failure);
+    }
+    if (budget_.TakePeak() >= kTrimAfter) {
+        ::malloc_trim(0);
+    }
+}
+
+void CListener::AcceptLoop(int listenSocket) {
+    // Counted in accepting_ by whoever started this thread.
+    for (;;) {
+        sockaddr_storage peer{};
+        socklen_t peerSize = sizeof peer;
         int socket = -1;
         int err = EINVAL;
-        sockaddr_storage peer{};
-        socklen_t peerLength = sizeof peer;
         if (listenSocket_.load() == listenSocket) {
-            socket = ::accept4(listenSocket, reinterpret_cast<sockaddr*>(&peer), &peerLength,
+            socket = ::accept4(listenSocket, reinterpret_cast<sockaddr*>(&peer), &peerSize,
                                SOCK_CLOEXEC);
             err = errno;
         }
-        bool startAnother = false;
-        {
-            std::lock_guard guard(acceptMutex_);
-            --waitingAcceptors_;
-            startAnother = socket >= 0 && waitingAcceptors_ == 0;
-            if (waitingAcceptors_ == 0) {
-                acceptorsLeft_.notify_all();
-            }
-        }
         if (AllowGate* gate = allowGate_.load();
-            socket >= 0 && gate != nullptr && !gate->Admit(peer, peerLength)) {
+            socket >= 0 && gate != nullptr && !gate->Admit(peer, peerSize)) {
             ::close(socket);  // counted and logged by the gate; this thread accepts on
             continue;
         }
         if (socket >= 0) {
-            // Someone must go on accepting while this thread serves.
-            if (startAnother) {
-                StartAcceptor(listenSocket);
+            const std::uint32_t address = PeerAddressKey(peer);
+            bool admitted = false;
+            {
+                std::lock_guard guard(connMutex_);
+                admitted = Admit(socket, address);
+                if (admitted) {
+                    --accepting_;
+                    poolChanged_.notify_all();  // the pool may need another thread in accept
+                }
             }
-            ServeAccepted(socket);
-            if (!listening && EnoughWaiting()) {
-                return;
+            if (!admitted) {
+                // Beyond the limits: closed at once, before anything is spent on it.
+                ::close(socket);
+                ReportRefusals();
+                continue;
             }
+            // A peer that stops reading must not keep the reply's send waiting forever.
+            SetSendTimeout(socket, receiveTimeoutMs_);
+            ServeConnection(socket, Window());
+            Dismiss(socket, address);
             continue;
         }
-        if (listenSocket_.load() != listenSocket) {
-            error = WSAEINTR;  // shut down by a stop: the normal end, not reported
-            break;
+        std::unique_lock guard(connMutex_);
+        if (stopping_ || listenSocket_.load() != listenSocket) {
+            --accepting_;
+            return;  // shut down by a stop: the normal end, not reported
         }
-        // A signal, or a connection that died before we took it: keep listening.
-        if (err == EINTR || err == ECONNABORTED || err == EPROTO) {
+        if (IsPassing(err)) {
             continue;
         }
-        error = WsaFromErrno(err);
-        break;
-    }
-    // Only the listening thread ends the listener and says why.
-    if (!listening) {
+        if (IsDescriptorShortage(err)) {
+            // The connection stays queued; it is taken once a served one has
+            // given its descriptor back.
+            guard.unlock();
+            WaitForDescriptors();
+            continue;
+        }
+        failure_ = WsaFromErrno(err);
+        stopping_ = true;
+        --accepting_;
+        poolChanged_.notify_all();
         return;
     }
-    if (error != WSAEINTR) {
-        ReportWSAError(error);
-    }
-    ShutdownConnections();
 }
 
-bool CListener::EnoughWaiting() {
-    constexpr int kIdleAcceptors = 4;
-    std::lock_guard guard(acceptMutex_);
-    return waitingAcceptors_ >= kIdleAcceptors;
+bool CListener::Admit(int socket, std::uint32_t address) {
+    if (stopping_ || connections_.size() >= static_cast<std::size_t>(limits_.total)) {
+        ++refused_;
+        return false;
+    }
+    const auto it = perAddress_.find(address);
+    if (it != perAddress_.end() && it->second >= limits_.perAddress) {
+        ++refused_;
+        return false;
+    }
+    connections_.push_back(socket);
+    ++perAddress_[address];
+    return true;
 }
 
-void CListener::StartAcceptor(int listenSocket) {
-    {
-        std::lock_guard guard(workersMutex_);
-        if (destroying_.load() != 0) {
-            return;
-        }
-        ++activeWorkers_;
-    }
-    try {
-        std::thread([this, listenSocket] {
-            AcceptLoop(listenSocket, false);
-            WorkerEnded();
-        }).detach();
-    } catch (const std::system_error&) {
-        // No new thread: this one goes back to accepting once it has served,
-        // so no connection is lost, only served later.
-        WorkerEnded();
-    }
-}
-
-void CListener::ServeAccepted(int socket) {
+void CListener::Dismiss(int socket, std::uint32_t address) {
+    bool lastOne = false;
     {
         std::lock_guard guard(connMutex_);
-        if (destroying_.load() != 0) {
-            ::close(socket);
-            return;
+        const auto it = std::find(connections_.begin(), connections_.end(), socket);
+        if (it != connections_.end()) {
+            connections_.erase(it);
         }
-        connections_.push_back(socket);
+        const auto count = perAddress_.find(address);
+        if (count != perAddress_.end() && --count->second <= 0) {
+            perAddress_.erase(count);
+        }
+        ++accepting_;  // this thread goes back to accept
+        lastOne = connections_.empty();
     }
-    // A peer that stops reading must not keep the reply's send waiting forever.
-    SetSendTimeout(socket, receiveTimeoutMs_);
-    ServeConnection(socket, Window());
-    std::lock_guard guard(connMutex_);
-    const auto it = std::find(connections_.begin(), connections_.end(), socket);
-    if (it != connections_.end()) {
-        ::close(socket);
-        connections_.erase(it);
+    // Closed after it left the list, so a stop never shuts down a number
+    // that has been given to somebody else.
+    ::close(socket);
+    // After a wave, what it held goes back to the system.
+    if (lastOne && budget_.TakePeak() >= kTrimAfter) {
+        ::malloc_trim(0);
     }
 }
 
@@ -352,10 +446,66 @@ void CListener::ShutdownConnections() {
     }
 }
 
-void CListener::WorkerEnded() {
-    std::lock_guard guard(workersMutex_);
-    --activeWorkers_;
-    workersDone_.notify_all();  // under the lock: the destructor may free the object next
+void CListener::ReportRefusals() {
+    std::uint64_t count = 0;
+    {
+        std::lock_guard guard(connMutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (lastRefusalReport_.time_since_epoch().count() != 0 &&
+            now - lastRefusalReport_ < kLimitReportInterval) {
+            return;
+        }
+        lastRefusalReport_ = now;
+        count = std::exchange(refused_, 0);
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "接続数の上限を超えた接続を%llu件断りました",
+                  static_cast<unsigned long long>(count));
+    ReportStatus(0, text);
+}
+
+void CListener::WaitForDescriptors() {
+    bool report = false;
+    {
+        std::unique_lock guard(connMutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (lastShortageReport_.time_since_epoch().count() == 0 ||
+            now - lastShortageReport_ >= kLimitReportInterval) {
+            lastShortageReport_ = now;
+            report = true;
+        }
+    }
+    if (report && destroying_.load() == 0) {
+        ReportStatus(0, "ファイルの開きすぎ: 空きを待って受け付けを続けます");
+    }
+    std::unique_lock guard(connMutex_);
+    poolChanged_.wait_for(guard, kDescriptorWait, [this] { return stopping_; });
+}
+
+bool CListener::HoldReply(const Block& reply) {
+    std::lock_guard guard(connMutex_);
+    HeldReply& held = heldReplies_[&reply];
+    if (held.senders == 0) {
+        if (!budget_.Take(reply.size())) {
+            heldReplies_.erase(&reply);
+            return false;
+        }
+        held.bytes = reply.size();
+    }
+    ++held.senders;
+    return true;
+}
+
+void CListener::LetGoOfReply(const Block& reply) {
+    std::lock_guard guard(connMutex_);
+    const auto it = heldReplies_.find(&reply);
+    if (it == heldReplies_.end()) {
+        return;
+    }
+    if (--it->second.senders == 0) {
+        budget_.Give(it->second.bytes);
+        heldReplies_.erase(it);
+    }
 }
 
 // ---- CRequestListener ----
@@ -366,35 +516,46 @@ void CRequestListener::ServeConnection(int socket, IMessageTarget* window) {
 
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "Socket:%d ", socket);
-    RECV_RESULT received =
-        ReceiveBlock(socket, ReceiveTimeoutMs(), [&](std::uint32_t sofar, std::uint32_t) {
+    RECV_RESULT received = ReceiveBlock(
+        socket, ReceiveTimeoutMs(),
+        [&](std::uint32_t sofar, std::uint32_t) {
             char text[96];
             std::snprintf(text, sizeof text, "%s%d Bytes recieved", prefix,
                           static_cast<int>(sofar));
             ReportStatus(0, text);
-        });
+        },
+        &Budget());
 
     std::uint32_t wsaError = received.wsaError;
+    std::uint32_t localError = received.localError;
     if (received.hBlock && received.wsaError == 0 && received.localError == 0) {
         REQUEST_EXCHANGE exchange;
         exchange.hRequest = received.hBlock->data();
         exchange.cbRequest = received.cbBlock;
         NotifyWindow(window, WM_SERVER_REQUEST, 0, reinterpret_cast<LPARAM>(&exchange));
-        if (exchange.hReply) {
+        // The request's memory goes before the reply is sent to a slow reader.
+        received.hBlock.reset();
+        received.held.Release();
+        if (exchange.hReply && !HoldReply(*exchange.hReply)) {
+            // Refused whole: the client sees the connection close, never a
+            // reply cut short.
+            localError = LE_NO_MEMORY;
+        } else if (exchange.hReply) {
             char text[48];
             std::snprintf(text, sizeof text, "Socket:%d sending", socket);
             ReportStatus(0, text);
             const std::size_t size =
                 std::min<std::size_t>(exchange.cbReply, exchange.hReply->size());
             wsaError = SendAll(socket, exchange.hReply->data(), size);
+            LetGoOfReply(*exchange.hReply);
         }
     }
     if (wsaError != 0) {
         ReportWSAError(wsaError);
         ok = false;
     }
-    if (received.localError != 0) {
-        ReportLocalError(received.localError);
+    if (localError != 0) {
+        ReportLocalError(localError);
         ok = false;
     }
     if (ok) {

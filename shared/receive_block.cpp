@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <new>
+#include <system_error>
 
 #include "socket_layer.h"
 
@@ -13,8 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Every ordinary request and reply fits in the first allocation.
-constexpr std::uint32_t kFirstPiece = 1024 * 1024;
+// Every ordinary request and reply fits in the first allocation; a longer
+// block grows from there as its bytes arrive.
+constexpr std::uint32_t kFirstPiece = 64 * 1024;
 
 // Waits until the socket is readable or `deadline` passes. Returns 0 when it
 // is readable (or has an error or end of stream for recv to report), else
@@ -66,8 +68,10 @@ Received ReceiveSome(int socket, std::uint8_t* into, std::size_t size, int timeo
 }  // namespace
 
 RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
-                         const std::function<void(std::uint32_t, std::uint32_t)>& progress) {
+                         const std::function<void(std::uint32_t, std::uint32_t)>& progress,
+                         ByteBudget* budget) {
     RECV_RESULT result;
+    result.held = BudgetLease(budget);
 
     // The length prefix: read its four bytes as they come. A peer that ends
     // the connection before all four leaves no block and no error of its own.
@@ -98,6 +102,10 @@ RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
     // by doubling, so that a peer that claims the largest block and sends a
     // little of it cannot make the server hold the whole of it.
     Block block;
+    if (!result.held.GrowTo(std::min(total, kFirstPiece))) {
+        result.localError = LE_NO_MEMORY;
+        return result;
+    }
     try {
         block.resize(std::min(total, kFirstPiece));
     } catch (const std::bad_alloc&) {
@@ -109,12 +117,19 @@ RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
     std::uint32_t error = 0;
     while (sofar < total) {
         if (sofar == block.size()) {
+            const std::size_t grown = std::min<std::size_t>(total, block.size() * 2);
+            // The old and the new piece are both held while the bytes move.
+            if (!result.held.GrowTo(block.size() + grown)) {
+                result.localError = LE_NO_MEMORY;
+                return result;
+            }
             try {
-                block.resize(std::min<std::size_t>(total, block.size() * 2));
+                block.resize(grown);
             } catch (const std::bad_alloc&) {
                 result.localError = LE_NO_MEMORY;
                 return result;
             }
+            result.held.GrowTo(grown);  // the old piece is gone
         }
         const Received r = ReceiveSome(socket, block.data() + sofar,
                                        static_cast<std::uint32_t>(block.size()) - sofar, timeoutMs);
@@ -143,6 +158,70 @@ RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
     result.cbBlock = total;
     return result;
 }
+
+// ---- the budget of bytes held for connections ----
+
+bool ByteBudget::Take(std::size_t bytes) {
+    std::size_t held = held_.load();
+    do {
+        if (bytes > limit_.load() || held > limit_.load() - bytes) {
+            return false;
+        }
+    } while (!held_.compare_exchange_weak(held, held + bytes));
+    std::size_t peak = peak_.load();
+    while (held + bytes > peak && !peak_.compare_exchange_weak(peak, held + bytes)) {
+    }
+    return true;
+}
+
+void ByteBudget::Give(std::size_t bytes) { held_.fetch_sub(bytes); }
+
+std::size_t ByteBudget::TakePeak() { return peak_.exchange(held_.load()); }
+
+BudgetLease& BudgetLease::operator=(BudgetLease&& other) noexcept {
+    if (this != &other) {
+        Release();
+        budget_ = std::exchange(other.budget_, nullptr);
+        bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+}
+
+bool BudgetLease::GrowTo(std::size_t bytes) {
+    if (budget_ == nullptr) {
+        return true;
+    }
+    if (bytes <= bytes_) {
+        budget_->Give(bytes_ - bytes);
+        bytes_ = bytes;
+        return true;
+    }
+    if (!budget_->Take(bytes - bytes_)) {
+        return false;
+    }
+    bytes_ = bytes;
+    return true;
+}
+
+void BudgetLease::Release() {
+    if (budget_ != nullptr && bytes_ != 0) {
+        budget_->Give(bytes_);
+    }
+    bytes_ = 0;
+}
+
+// ---- threads ----
+
+bool StartWorker(std::thread& into, std::function<void()> body) {
+    try {
+        into = std::thread(std::move(body));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+// ---- sending ----
 
 std::uint32_t SendAll(int socket, const std::uint8_t* data, std::size_t size) {
     std::size_t sent = 0;

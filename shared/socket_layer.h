@@ -20,15 +20,19 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "message_target.h"
@@ -57,6 +61,59 @@ const char* LocalErrorText(ProgramKind program, std::uint32_t kind);
 std::uint32_t WsaFromErrno(int err);
 std::uint32_t WsaFromResolver(int eaiError);
 
+// ---- what the server holds for its connections ----
+
+// The limits of what a server serves at once, named here and nowhere else.
+// The server's settings may lower or raise them.
+constexpr int kDefaultMaxConnections = 512;           // connections served at once
+constexpr int kDefaultMaxConnectionsPerAddress = 64;  // of those, from one client address
+constexpr std::size_t kDefaultConnectionMemory = 256u * 1024u * 1024u;  // bytes held for them
+
+struct ConnectionLimits {
+    int total = kDefaultMaxConnections;
+    int perAddress = kDefaultMaxConnectionsPerAddress;
+    std::size_t memoryBytes = kDefaultConnectionMemory;
+};
+
+// One budget for the bytes held for connections: blocks being received and
+// replies being sent. A claim that would go beyond it is refused whole.
+class ByteBudget {
+public:
+    explicit ByteBudget(std::size_t limit = kDefaultConnectionMemory) : limit_(limit) {}
+    void SetLimit(std::size_t limit) { limit_ = limit; }
+    bool Take(std::size_t bytes);
+    void Give(std::size_t bytes);
+    std::size_t Held() const { return held_.load(); }
+    // The most held at once since the last call (which starts a new count).
+    std::size_t TakePeak();
+
+private:
+    std::atomic<std::size_t> limit_;
+    std::atomic<std::size_t> held_{0};
+    std::atomic<std::size_t> peak_{0};
+};
+
+// Bytes taken from a budget, given back when the lease goes. No budget: the
+// lease holds nothing and every growth is granted.
+class BudgetLease {
+public:
+    BudgetLease() = default;
+    explicit BudgetLease(ByteBudget* budget) : budget_(budget) {}
+    BudgetLease(BudgetLease&& other) noexcept
+        : budget_(std::exchange(other.budget_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+    BudgetLease& operator=(BudgetLease&& other) noexcept;
+    BudgetLease(const BudgetLease&) = delete;
+    BudgetLease& operator=(const BudgetLease&) = delete;
+    ~BudgetLease() { Release(); }
+
+    bool GrowTo(std::size_t bytes);  // false when the budget refuses
+    void Release();
+
+private:
+    ByteBudget* budget_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
 // ---- receiving one block ----
 
 struct RECV_RESULT {
@@ -64,6 +121,7 @@ struct RECV_RESULT {
     std::uint32_t cbBlock = 0;
     std::uint32_t wsaError = 0;
     std::uint32_t localError = 0;
+    BudgetLease held;  // what the block holds of the budget, until it goes
 };
 
 // How long one exchange may wait for its peer before it ends with
@@ -75,13 +133,20 @@ constexpr int kDefaultReceiveTimeoutMs = 30000;
 // Each wait for the peer is bounded by `timeoutMs` (WSAETIMEDOUT).
 // A peer that closes before the whole prefix leaves no block and no error; one
 // that closes inside the block gives WSAECONNABORTED. L <= 0 is LE_BAD_LENGTH;
-// L above kMaxBlockSize is LE_NO_MEMORY, refused before any allocation.
+// L above kMaxBlockSize is LE_NO_MEMORY, refused before any allocation. The
+// block grows as its bytes arrive; with a budget, each growth is taken from
+// it first, and a growth it refuses ends the receive with LE_NO_MEMORY.
 RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
-                         const std::function<void(std::uint32_t, std::uint32_t)>& progress);
+                         const std::function<void(std::uint32_t, std::uint32_t)>& progress,
+                         ByteBudget* budget = nullptr);
 
 // Sends all `size` bytes (as one logical send, retrying a partial one) without
 // raising SIGPIPE. Returns the Windows Sockets error code, 0 on success.
 std::uint32_t SendAll(int socket, const std::uint8_t* data, std::size_t size);
+
+// Starts `body` on a new joinable thread in `into`; false, with nothing
+// started, when the system has no thread to give.
+bool StartWorker(std::thread& into, std::function<void()> body);
 
 // What both socket objects share: the window they tell, the lock that every
 // message to it is sent under, and the way errors become status texts.
@@ -125,26 +190,38 @@ constexpr UINT WM_SERVER_REQUEST = WM_USER + 106;  // lParam REQUEST_EXCHANGE*
 const char* ServerStatusText(int index);  // index 0-6, "" otherwise
 
 // The record of one request, lent to the window's WM_SERVER_REQUEST handler.
+// A reply that many readers get alike (the everyone list, the clipboard
+// item) is built once and lent to each of them.
 struct REQUEST_EXCHANGE {
     const std::uint8_t* hRequest = nullptr;  // the request block, no length prefix
     std::uint32_t cbRequest = 0;
-    std::optional<Block> hReply;  // reply with its 4-byte length first, or none
-    std::uint32_t cbReply = 0;    // bytes of hReply to send (at most its size)
+    std::shared_ptr<const Block> hReply;  // reply with its 4-byte length first, or none
+    std::uint32_t cbReply = 0;            // bytes of hReply to send (at most its size)
 };
 
+// Connections are served by a pool of joinable threads, each looping
+// accept -> serve; the pool grows, up to the total limit and one more, as
+// long as no thread is left waiting in accept. So there is always a thread
+// to turn away a connection beyond the limits at once, and a busy server
+// hands nothing from thread to thread.
 class CListener : public CSocketNotifier {
 public:
     CListener();
-    virtual ~CListener();  // stops, waits for the threads (bounded) and ends
+    virtual ~CListener();  // stops, waits for every thread and ends
     CListener(const CListener&) = delete;
     CListener& operator=(const CListener&) = delete;
 
+    // Taken at the next start. Beyond them a connection is closed at once.
+    void SetLimits(const ConnectionLimits& limits);
     // A thread that cannot be started is shown as LE_NO_MEMORY.
     void StartListening(IMessageTarget* window, std::uint16_t port);
-    // Closes (after shutting down) the listening socket, which ends accept;
-    // true if it was open. The window's thread passes false. A close that
-    // comes before the socket exists still stops the listener.
+    // The stop command: shuts the listening socket and every connection down
+    // at once; the listener reports the stopped state when its threads have
+    // ended. True if it was listening. The window's thread passes false. A
+    // stop that comes before the socket exists still stops the listener.
     bool CloseListenSocket(bool takeLock);
+    // Whether the last run ended because it was asked to (else it failed).
+    bool StopWasAsked() const { return stopAsked_.load(); }
     bool IsStarted() const { return started_.load() == 1; }
     std::uint16_t Port() const { return port_; }
     void SetReceiveTimeout(int ms) { receiveTimeoutMs_ = ms; }
@@ -157,38 +234,57 @@ public:
 protected:
     virtual void ServeConnection(int socket, IMessageTarget* window);
     int ReceiveTimeoutMs() const { return receiveTimeoutMs_; }
+    ByteBudget& Budget() { return budget_; }
+    // A reply being sent: its bytes count once against the budget, however
+    // many connections send the same block at once; false when the budget
+    // refuses them. The caller keeps the block alive until LetGoOfReply.
+    bool HoldReply(const Block& reply);
+    void LetGoOfReply(const Block& reply);
 
 private:
     void ListenThread();
-    int OpenListenSocket();  // steps up to listen; -1 after reporting a failure
-    // Accepts and serves; the listening thread (listening) also ends the
-    // listener when accepting fails, other threads only end themselves.
-    void AcceptLoop(int listenSocket, bool listening);
-    void StartAcceptor(int listenSocket);
-    bool EnoughWaiting();
-    void ServeAccepted(int socket);
+    int OpenListenSocket();   // steps up to listen; -1 after reporting a failure
+    bool ShutListenSocket();  // true for the one caller that shut it
+    void RunPool(int listenSocket);
+    void AcceptLoop(int listenSocket);
+    // Under connMutex_: whether one more connection from `address` is served.
+    bool Admit(int socket, std::uint32_t address);
+    void Dismiss(int socket, std::uint32_t address);
     void ShutdownConnections();
-    void WorkerEnded();
+    void ReportRefusals();
+    void WaitForDescriptors();
 
     std::uint16_t port_ = 0;
     std::atomic<int> started_{0};
-    std::vector<int> connections_;  // guarded by connMutex_
+    std::atomic<bool> stopAsked_{false};
     std::atomic<int> listenSocket_{-1};
     std::atomic<std::uint16_t> boundPort_{0};
     std::atomic<AllowGate*> allowGate_{nullptr};
-    // Guards connections_ only and is never held while sending to the window,
-    // so the window's thread may take it to wake blocked workers.
-    std::mutex connMutex_;
     int receiveTimeoutMs_ = kDefaultReceiveTimeoutMs;
+    ConnectionLimits limits_;
+    ByteBudget budget_;
     std::thread listenThread_;
-    std::mutex workersMutex_;  // guards the worker bookkeeping only, never held while sending
-    bool listenRunning_ = false;
-    int activeWorkers_ = 0;
-    std::condition_variable workersDone_;
     std::mutex fdMutex_;  // a shutdown of the listening socket never meets its close
-    std::mutex acceptMutex_;
-    int waitingAcceptors_ = 0;  // threads about to accept or accepting
-    std::condition_variable acceptorsLeft_;
+
+    // The one mutex of the connections and the threads that serve them;
+    // never held while sending to the window, so the window's thread may
+    // take it to stop everything.
+    std::mutex connMutex_;
+    std::condition_variable poolChanged_;
+    std::vector<int> connections_;
+    std::unordered_map<std::uint32_t, int> perAddress_;
+    struct HeldReply {
+        int senders = 0;
+        std::size_t bytes = 0;
+    };
+    std::unordered_map<const Block*, HeldReply> heldReplies_;
+    std::vector<std::thread> pool_;
+    int accepting_ = 0;          // threads waiting in accept or about to
+    bool stopping_ = false;      // the run is ending: accept no more, serve no more
+    std::uint32_t failure_ = 0;  // the accept error that ends the run, if any
+    std::uint64_t refused_ = 0;  // beyond the limits since the last report
+    std::chrono::steady_clock::time_point lastRefusalReport_{};
+    std::chrono::steady_clock::time_point lastShortageReport_{};
 };
 
 class CRequestListener : public CListener {

@@ -196,6 +196,7 @@ int RunHeadless(const HeadlessOptions& options) {
         auto listener = std::make_unique<CRequestListener>();
         state.listener = listener.get();
         listener->SetAllowGate(&gate);
+        listener->SetLimits(settings.connectionLimits);
         listener->StartListening(&window, static_cast<std::uint16_t>(port));
 
         const int sig = WaitForStop(waited, state);

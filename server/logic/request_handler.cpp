@@ -1,7 +1,9 @@
 // WM_SERVER_REQUEST: checks one request block, carries it out and leaves the
 // reply block (its length word first) in the exchange record.
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 
 #include "server_core.h"
 
@@ -27,20 +29,28 @@ bool EndsWithNul(const std::uint8_t* payload, std::uint32_t size) {
 // A zero-filled reply block of `size` bytes with its length word, code and
 // status written; none when memory runs out (the client then sees the
 // connection close).
-bool AllocateReply(REQUEST_EXCHANGE& exchange, std::size_t size, std::uint32_t code,
-                   std::uint32_t status) {
+std::optional<Block> NewReply(std::size_t size, std::uint32_t code, std::uint32_t status) {
     try {
         Block block(size, 0);
         PutU32(block.data(), static_cast<std::uint32_t>(size - kLengthPrefixSize));
         PutU32(block.data() + 4, code);
         PutU32(block.data() + 8, status);
-        exchange.cbReply = static_cast<std::uint32_t>(size);
-        exchange.hReply = std::move(block);
-        return true;
+        return block;
     } catch (const std::bad_alloc&) {
-        exchange.hReply.reset();
-        exchange.cbReply = 0;
-        return false;
+        return std::nullopt;
+    }
+}
+
+// Hands a finished reply block to the exchange; none when memory runs out.
+void LendReply(REQUEST_EXCHANGE& exchange, std::optional<Block> block) {
+    exchange.hReply.reset();
+    exchange.cbReply = 0;
+    if (!block) return;
+    try {
+        const auto size = static_cast<std::uint32_t>(block->size());
+        exchange.hReply = std::make_shared<const Block>(std::move(*block));
+        exchange.cbReply = size;
+    } catch (const std::bad_alloc&) {
     }
 }
 
@@ -48,7 +58,7 @@ bool AllocateReply(REQUEST_EXCHANGE& exchange, std::size_t size, std::uint32_t c
 
 void CServerCore::MakeStatusReply(REQUEST_EXCHANGE& exchange, std::uint32_t code,
                                   std::uint32_t status) {
-    AllocateReply(exchange, 12, code, status);
+    LendReply(exchange, NewReply(12, code, status));
 }
 
 LRESULT CServerCore::OnServerRequest(REQUEST_EXCHANGE& exchange) {
@@ -119,33 +129,42 @@ void CServerCore::HandleLeave(const std::uint8_t* payload, std::uint32_t size,
     if (size >= 2 && EndsWithNul(payload, size)) RemoveParticipant(PayloadString(payload, size, 0));
 }
 
-// One allocation of the final size: the lengths are summed first.
+// The list is built once per change of the table, in one allocation of the
+// final size (the lengths are summed first), and lent to every reader: a
+// wave of readers holds one copy, not one each.
 void CServerCore::HandleGetAll(const std::uint8_t* payload, std::uint32_t size,
                                REQUEST_EXCHANGE& exchange) {
-    const bool wellFormed = size >= 1 && EndsWithNul(payload, size);
-    std::size_t total = 15;
-    if (wellFormed) {
-        total = 12 + 1;
+    if (size < 1 || !EndsWithNul(payload, size)) {
+        LendReply(exchange, NewReply(15, ANS_GET_ALL, ST_REJECTED));
+        return;
+    }
+    if (!everyoneReply_) {
+        std::size_t total = 12 + 1;
         for (std::size_t i = 0; i < m_arrNames.size(); ++i) {
             total += m_arrNames[i].size() + 1 + m_arrPlaces[i].size() + 1;
         }
+        if (total > 0xFFFFFFFFu) return;  // cannot be framed: no reply
+        std::optional<Block> block = NewReply(total, ANS_GET_ALL, ST_OK);
+        if (!block) return;
+        std::uint8_t* out = block->data() + 12;
+        for (std::size_t i = 0; i < m_arrNames.size(); ++i) {
+            std::memcpy(out, m_arrNames[i].data(), m_arrNames[i].size());
+            out += m_arrNames[i].size() + 1;
+            std::memcpy(out, m_arrPlaces[i].data(), m_arrPlaces[i].size());
+            out += m_arrPlaces[i].size() + 1;
+        }
+        LendReply(exchange, std::move(block));
+        everyoneReply_ = exchange.hReply;
+        return;
     }
-    if (total > 0xFFFFFFFFu) return;  // cannot be framed: no reply
-    if (!AllocateReply(exchange, total, ANS_GET_ALL, wellFormed ? ST_OK : ST_REJECTED)) return;
-    if (!wellFormed) return;
-    std::uint8_t* out = exchange.hReply->data() + 12;
-    for (std::size_t i = 0; i < m_arrNames.size(); ++i) {
-        std::memcpy(out, m_arrNames[i].data(), m_arrNames[i].size());
-        out += m_arrNames[i].size() + 1;
-        std::memcpy(out, m_arrPlaces[i].data(), m_arrPlaces[i].size());
-        out += m_arrPlaces[i].size() + 1;
-    }
+    exchange.hReply = everyoneReply_;
+    exchange.cbReply = static_cast<std::uint32_t>(everyoneReply_->size());
 }
 
 void CServerCore::HandleVersion(REQUEST_EXCHANGE& exchange) {
-    if (AllocateReply(exchange, 16, ANS_VERSION, ST_OK)) {
-        PutU32(exchange.hReply->data() + 12, programVersion_);
-    }
+    std::optional<Block> block = NewReply(16, ANS_VERSION, ST_OK);
+    if (block) PutU32(block->data() + 12, programVersion_);
+    LendReply(exchange, std::move(block));
 }
 
 // Answered ST_OK whatever the payload holds.
@@ -172,7 +191,7 @@ void CServerCore::HandleClipGet(const std::uint8_t* payload, std::uint32_t size,
 
 void CServerCore::HandleRootName(REQUEST_EXCHANGE& exchange) {
     const std::size_t r = m_rootName.size();
-    if (AllocateReply(exchange, 12 + r + 1, ANS_ROOT_NAME, ST_OK)) {
-        std::memcpy(exchange.hReply->data() + 12, m_rootName.data(), r);
-    }
+    std::optional<Block> block = NewReply(12 + r + 1, ANS_ROOT_NAME, ST_OK);
+    if (block) std::memcpy(block->data() + 12, m_rootName.data(), r);
+    LendReply(exchange, std::move(block));
 }

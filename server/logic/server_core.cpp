@@ -57,6 +57,7 @@ int CServerCore::FindParticipant(std::string_view name) const {
 
 // The arrays close the gap, so every later index moves down by one.
 void CServerCore::EraseEntry(int index) {
+    everyoneReply_.reset();
     IndexRemove(m_arrNames[static_cast<std::size_t>(index)], index);
     m_arrNames.erase(m_arrNames.begin() + index);
     m_arrPlaces.erase(m_arrPlaces.begin() + index);
@@ -124,6 +125,7 @@ bool CServerCore::SetParticipantPlace(const std::string& name, const std::string
                                       bool refresh) {
     if (name.empty() || name.size() > kMaxNameBytes || place.size() > kMaxPlaceBytes) return false;
     std::lock_guard lock(m_viewLock);
+    everyoneReply_.reset();
     int i = FindParticipant(name);
     if (i < 0) {
         if (m_arrNames.size() >= kMaxParticipants) return false;
@@ -156,6 +158,7 @@ void CServerCore::RenameParticipant(const std::string& oldName, const std::strin
     std::lock_guard lock(m_viewLock);
     int i = FindParticipant(oldName);
     if (i < 0) return;
+    everyoneReply_.reset();
     IndexRemove(m_arrNames[static_cast<std::size_t>(i)], i);
     m_arrNames[static_cast<std::size_t>(i)] = newName;
     IndexAdd(newName, i);
@@ -176,6 +179,7 @@ void CServerCore::ChangePlaceAt(int index, const std::string& place) {
     std::lock_guard lock(m_viewLock);
     if (index < 0 || index >= static_cast<int>(m_arrNames.size())) return;
     if (place.size() > kMaxPlaceBytes) return;
+    everyoneReply_.reset();
     m_arrPlaces[static_cast<std::size_t>(index)] = place;
     MarkChanged();
     ShowNewPlace(index);

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -107,6 +108,13 @@ private:
     ITreeView* tree_ = nullptr;
     IListView* list_ = nullptr;
     int levelCount_ = 1;
+    // The ANS_GET_ALL block of the table as it is, lent to every reader;
+    // none until asked for after a change.
+    std::shared_ptr<const Block> everyoneReply_;
+    // The ANS_CLIP_GET block of the item on disk, and which file it was read
+    // from; a put (or any other replacement of the file) makes it stale.
+    std::shared_ptr<const Block> clipReply_;
+    std::string clipReplyStamp_;
     // Participant key (the name with A-Z folded) -> table indices holding it,
     // ascending. More than one index only after a rename onto a name that is
     // already there; lookups take the first, as a scan from the front would.

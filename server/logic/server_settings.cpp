@@ -54,6 +54,18 @@ void SwitchToIni(CProfileStore& store, int optionBits, const std::string& iniPat
     store.Open(RegistryRoot::None, nullptr, iniPath.c_str());
 }
 
+void ReadConnectionLimits(CProfileStore& store, ConnectionLimits& limits) {
+    const auto read = [&](const char* key, int fallback) {
+        const int value = store.GetInt("Limits", key, fallback);
+        return value >= 1 ? value : fallback;
+    };
+    limits.total = read("MaxConnections", kDefaultMaxConnections);
+    limits.perAddress = read("MaxConnectionsPerAddress", kDefaultMaxConnectionsPerAddress);
+    constexpr std::size_t kMiB = 1024 * 1024;
+    const int defaultMiB = static_cast<int>(kDefaultConnectionMemory / kMiB);
+    limits.memoryBytes = static_cast<std::size_t>(read("ConnectionMemoryMB", defaultMiB)) * kMiB;
+}
+
 }  // namespace
 
 // Loading order; the save order differs only in TreeWidth before ShowCmd.
@@ -102,6 +114,7 @@ void LoadSettings(ServerSettings& s, const std::string& programDirectory) {
     s.treeWidth = ReadInt(store, K_TREE_WIDTH);
     s.viewFlags = static_cast<std::uint32_t>(ReadInt(store, K_VIEW_FLAGS));
     ReadWebSettings(store, s.web);
+    ReadConnectionLimits(store, s.connectionLimits);
     store.Close();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "http_settings.h"
+#include "socket_layer.h"
 
 inline constexpr const char* kServerAppName = "DODarova";
 inline constexpr std::uint32_t OPTION_USE_INI = 0x1;
@@ -34,6 +35,10 @@ struct ServerSettings {
     int treeWidth = 0;            // "WindowState"/"TreeWidth"
     std::uint32_t viewFlags = 0;  // "Option"/"dwOption1"
     WebSettings web;              // "Connect"/"HttpPort", "HttpAddress", "AllowFrom"
+    // "Limits"/"MaxConnections", "MaxConnectionsPerAddress", "ConnectionMemoryMB":
+    // read when present (a value below 1 keeps the default), never written, so
+    // a store without them stays as it was.
+    ConnectionLimits connectionLimits;
 
     ServerSettings();
 };

@@ -293,7 +293,9 @@ void CServerDlg::OnServerInfo(WPARAM kind, LPARAM value) {
             connectButton_->setEnabled(!listening);
             portEdit_->setEnabled(!listening);
             disconnectButton_->setEnabled(listening);
-            if (!listening) SetStatusText(0, server_text::kNotConnected);
+            // A failure to listen keeps its own text in the status line.
+            if (!listening && listener_.StopWasAsked())
+                SetStatusText(0, server_text::kNotConnected);
             break;
         }
         case 2:

@@ -57,6 +57,7 @@ void CServerDlg::OnConnect() {
                          Text(server_text::kPortOutOfRange));
         return;
     }
+    listener_.SetLimits(m_settings.connectionLimits);
     listener_.StartListening(target_.get(), static_cast<std::uint16_t>(m_settings.port));
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <csignal>
+#include <filesystem>
 #include <latch>
 #include <map>
 #include <thread>
@@ -78,6 +79,12 @@ struct ClientRun {
 
 TEST(ConcurrentClients, FinalTableEqualsTheModelOfTheirRequests) {
     TempDir dir;
+    // All of them come from one loopback address, where an office's clients
+    // come from many: the share of one address must not turn them away.
+    std::filesystem::create_directories(dir.File("config/KAVREN Soft"));
+    ASSERT_TRUE(
+        WriteWholeFile(dir.File("config/KAVREN Soft/DODarova.conf"),
+                       "[Limits]\nMaxConnectionsPerAddress=" + std::to_string(kClients) + "\n"));
     ServerProcess server;
     ASSERT_TRUE(StartBoard(server, dir));
     const auto port = server.WaitForPort(std::chrono::seconds(30));

@@ -143,7 +143,8 @@ inline LRESULT EchoRequest(UINT msg, WPARAM, LPARAM l) {
     if (!request.HasHeader() || (request.Second() & REQF_NO_REPLY) != 0) {
         return 0;
     }
-    exchange->hReply = Frame(BuildRequest(request.Code() + 1, ST_OK, {}, request.Payload()));
+    exchange->hReply = std::make_shared<const Block>(
+        Frame(BuildRequest(request.Code() + 1, ST_OK, {}, request.Payload())));
     exchange->cbReply = static_cast<std::uint32_t>(exchange->hReply->size());
     return 0;
 }
