@@ -36,6 +36,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return result;
         } else if (arg == "--headless") {
             result.headless = true;
+        } else if (arg == "--verbose") {
+            result.options.verbose = true;
         } else if (arg == "--port") {
             if (i + 1 >= argc) return Fail("--port needs a port number");
             portText = argv[++i];
@@ -47,8 +49,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (portText) {
             std::optional<int> port = ParsePort(*portText);
             if (!port) {
-                return Fail("not a port number: " + std::string(*portText) +
-                            " (use 1 to 65535, or 0 to let the system choose)");
+                return Fail("--port " + std::string(*portText) +
+                            ": not a port number (use 1 to 65535, or 0 to let the system choose)");
             }
             result.options.port = port;
         }
@@ -57,7 +59,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
-    return "Usage: DODarova [--headless] [--port N]\n"
+    return "Usage: DODarova [--headless] [--port N] [--verbose]\n"
            "       DODarova --help\n"
            "\n"
            "The whereabouts board server. With a display it opens its window; with\n"
@@ -68,16 +70,22 @@ std::string UsageText() {
            "  - starts listening at once on the configured port (Port, 1024 by\n"
            "    default), or on the port given with --port for this run only (it is\n"
            "    not saved); --port 0 lets the system choose a free port;\n"
-           "  - writes each status text to standard error with a time stamp, and one\n"
-           "    line \"listening on port N\" once it listens;\n"
-           "  - on SIGINT or SIGTERM stops listening, saves PERSONS.INI (when\n"
+           "  - writes status texts and errors to standard error with a time stamp,\n"
+           "    and one line \"listening on port N\" once it listens (the lines of\n"
+           "    every request only with --verbose);\n"
+           "  - with SavePersons 1, writes each change to PERSONS.INI within about\n"
+           "    a second, so that a crash loses at most the last second;\n"
+           "  - on SIGINT, SIGTERM or SIGHUP stops listening, saves PERSONS.INI (when\n"
            "    SavePersons is 1) and the settings, and exits with status 0.\n"
            "\n"
            "A port that cannot be listened on (for example one already in use) ends\n"
-           "the program with a message and exit status 1. Wrong options: status 2.\n"
+           "the program with a message and exit status 1, as does a PERSONS.INI that\n"
+           "cannot be written at the end. A Port setting outside 1 to 65535 and wrong\n"
+           "options: status 2.\n"
            "\n"
            "Options:\n"
            "  --headless   run without a window\n"
            "  --port N     listen on port N (1-65535; 0: any free port); headless only\n"
+           "  --verbose    also log every request's progress; headless only\n"
            "  --help, -h   show this text\n";
 }

@@ -4,15 +4,21 @@
 // A busy server changes its status several times per request, and the
 // listener reports those changes while it holds the lock that orders all
 // requests. So Write only stamps the line and queues it; a thread of the
-// log's own writes the queued lines in batches.
+// log's own writes the queued lines in batches. When nobody reads the stream
+// the queue stops at kStatusLogQueueBytes: the oldest lines are dropped, and
+// a line says how many.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+
+inline constexpr std::size_t kStatusLogQueueBytes = 1024 * 1024;
 
 class StatusLog {
 public:
@@ -30,7 +36,9 @@ private:
     std::FILE* out_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::string pending_;
+    std::deque<std::string> pending_;
+    std::size_t pendingBytes_ = 0;
+    std::size_t dropped_ = 0;  // lines dropped since the last batch
     bool stopping_ = false;
     std::thread writer_;
 };

@@ -13,8 +13,9 @@ int RunServerWindow(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromLatin1(kServerAppName));
     const ProgramInfo program = ProgramInfo::Current();
 
+    const ServerStorePaths store = ServerStorePathsFor(program.path, program.directory);
     ServerSettings settings;
-    LoadSettings(settings, program.directory);
+    LoadSettings(settings, store);
     int result = 0;
     {
         CServerDlg window(program, settings);
@@ -27,7 +28,7 @@ int RunServerWindow(int argc, char** argv) {
                          [&window] { window.close(); });
         window.ShowAtStartUp();
         result = QApplication::exec();
-        SaveSettings(window.CollectSettings(), program.directory);
+        SaveSettings(window.CollectSettings(), store);
     }
     return result;
 }

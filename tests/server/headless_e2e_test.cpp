@@ -157,7 +157,10 @@ TEST_F(HeadlessServerTest, PersonsFileWithMissingKeys) {
               "[Persons]\nCount=2\nName[0]=A\\a\nPlace[0]=here\nName[1]=b\nPlace[1]=\n");
 }
 
-TEST_F(HeadlessServerTest, PortInUseEndsWithAMessage) {
+// A start that cannot listen still writes back what it read, as any end of
+// a run does: the persons file (rewritten, so the stray key is gone) and the
+// settings.
+TEST_F(HeadlessServerTest, PortInUseEndsWithAMessageAndStillSaves) {
     const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(blocker, 0);
     sockaddr_in address{};
@@ -168,6 +171,8 @@ TEST_F(HeadlessServerTest, PortInUseEndsWithAMessage) {
     ASSERT_EQ(::listen(blocker, 1), 0);
     ASSERT_EQ(::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const int taken = ntohs(address.sin_port);
+    ASSERT_TRUE(WriteWholeFile(program.File("PERSONS.INI"),
+                               "[Persons]\nStray=1\nCount=1\nName[0]=a\nPlace[0]=b\n"));
 
     ServerProcess busy;
     ASSERT_TRUE(busy.StartCopy(DODAROVA_PATH, program.Path(), config.Path(),
@@ -178,7 +183,9 @@ TEST_F(HeadlessServerTest, PortInUseEndsWithAMessage) {
     EXPECT_NE(output.find("cannot listen on port " + std::to_string(taken)), std::string::npos)
         << output;
     EXPECT_NE(output.find("アドレスは使用中"), std::string::npos) << output;
-    EXPECT_FALSE(ReadWholeFile(program.File("PERSONS.INI")));  // nothing served, nothing written
+    EXPECT_EQ(ReadWholeFile(program.File("PERSONS.INI")),
+              "[Persons]\nCount=1\nName[0]=a\nPlace[0]=b\n");
+    EXPECT_TRUE(ReadWholeFile(config.File("KAVREN Soft/DODarova.conf")));
 }
 
 TEST_F(HeadlessServerTest, HelpAndWrongOptions) {
@@ -189,7 +196,7 @@ TEST_F(HeadlessServerTest, HelpAndWrongOptions) {
     };
     const Case cases[] = {
         {{"--help"}, 0, "--headless"},
-        {{"--headless", "--port", "65536"}, 2, "not a port number"},
+        {{"--headless", "--port", "65536"}, 2, "--port 65536: not a port number"},
         {{"--headless", "--bogus"}, 2, "Usage:"},
     };
     for (const Case& c : cases) {
