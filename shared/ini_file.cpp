@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "sjis.h"
@@ -53,6 +54,8 @@ std::string_view ReadableValue(std::string_view raw) {
     return raw;
 }
 
+}  // namespace
+
 // The first bufferSize - 1 bytes, without a lead byte whose trail byte was
 // cut off: a half character would corrupt the text that follows it.
 std::string CutToBuffer(std::string_view text, std::size_t bufferSize) {
@@ -68,6 +71,8 @@ std::string CutToBuffer(std::string_view text, std::size_t bufferSize) {
     return std::string(text.substr(0, end));
 }
 
+namespace {
+
 // What a line can hold: up to the first NUL, with CR and LF as spaces.
 std::string LineSafe(std::string_view text) {
     text = text.substr(0, text.find('\0'));
@@ -77,6 +82,8 @@ std::string LineSafe(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
 
 int ParseLeadingInt(std::string_view text) {
     std::size_t i = 0;
@@ -93,6 +100,8 @@ int ParseLeadingInt(std::string_view text) {
     return static_cast<int>(value);
 }
 
+namespace {
+
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
@@ -106,6 +115,25 @@ bool WriteAll(int fd, std::string_view data) {
 }
 
 std::atomic<unsigned> g_tempCounter{0};
+
+#ifdef ZV_FAULT_POINTS
+// ZV_HOLD_SAVE="<file name>:<step>" stops every replacement of that file at
+// the step ("write": half the data written; "rename": written and flushed,
+// not yet renamed; "renamed": renamed, folder not yet flushed) for good, after
+// a line on standard error says so. Only a kill ends the process then.
+void HoldIfAsked(const std::string& path, std::string_view step) {
+    const char* asked = std::getenv("ZV_HOLD_SAVE");
+    if (asked == nullptr) return;
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (std::string_view(asked) != name + ":" + std::string(step)) return;
+    const std::string line = "holding the save of " + name + " at " + std::string(step) + "\n";
+    WriteAll(2, line);
+    for (;;) ::pause();
+}
+#else
+void HoldIfAsked(const std::string&, std::string_view) {}
+#endif
 
 // The folder that holds `path`, for the directory calls.
 std::string FolderOf(const std::string& path) {
@@ -127,13 +155,18 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data) {
     if (fd < 0) return false;
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    const std::size_t half = data.size() / 2;
+    bool ok = WriteAll(fd, data.substr(0, half));
+    if (ok) HoldIfAsked(path, "write");
+    ok = ok && WriteAll(fd, data.substr(half)) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
+    if (ok) HoldIfAsked(path, "rename");
     if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
     }
+    HoldIfAsked(path, "renamed");
     // Make the rename itself durable; a failure here loses nothing already
     // written, so it does not fail the save.
     const std::string folder = FolderOf(path);

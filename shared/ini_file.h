@@ -75,6 +75,13 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& path);
 
+// How a value is read back: its first bufferSize - 1 bytes, one byte less
+// where that would keep a lead byte without its trail byte.
+std::string CutToBuffer(std::string_view text, std::size_t bufferSize);
+// Leading decimal integer (optional sign, saturating at the int range), 0
+// when the text starts with no digits.
+int ParseLeadingInt(std::string_view text);
+
 // Writes `data` to a temporary file beside `path`, flushes it and renames it
 // over `path`. On any failure the old file stays and false is returned.
 bool ReplaceFileAtomically(const std::string& path, std::string_view data);

@@ -334,19 +334,26 @@ std::string CProfileStore::GetString(const std::string& section, const std::stri
 
 int CProfileStore::WriteInt(const std::string& section, const std::string& key, int value) {
     if (IsIniMode()) {
-        WritePrivateProfileString(section, key, std::to_string(value), m_iniPath);
+        if (!WritePrivateProfileString(section, key, std::to_string(value), m_iniPath))
+            m_writeFailed = true;
         return 1;
     }
-    if (!OpenSection(section)) return 0;
-    return m_appKey->Write(section, key, std::to_string(value)) ? 1 : 0;
+    if (!OpenSection(section) || !m_appKey->Write(section, key, std::to_string(value))) {
+        m_writeFailed = true;
+        return 0;
+    }
+    return 1;
 }
 
 int CProfileStore::WriteString(const std::string& section, const std::string& key,
                                const std::string& value) {
     if (IsIniMode()) {
-        WritePrivateProfileString(section, key, value, m_iniPath);
+        if (!WritePrivateProfileString(section, key, value, m_iniPath)) m_writeFailed = true;
         return 0;
     }
-    if (!OpenSection(section)) return 0;
-    return m_appKey->Write(section, key, value) ? 1 : 0;
+    if (!OpenSection(section) || !m_appKey->Write(section, key, value)) {
+        m_writeFailed = true;
+        return 0;
+    }
+    return 1;
 }

@@ -39,6 +39,10 @@ public:
     int WriteString(const std::string& section, const std::string& key, const std::string& value);
 
     bool IsIniMode() const { return !m_iniPath.empty(); }
+    // True once any write of this store has failed, in either mode (the
+    // writes' own results say nothing in ini mode), so that a caller can
+    // tell of settings that were not kept.
+    bool WriteFailed() const { return m_writeFailed; }
     const std::string& OpenSectionName() const { return m_sectionName; }
     // Path of the file that stands in for a registry key path.
     static std::string RegistryFilePath(const std::string& keyPath);
@@ -50,6 +54,7 @@ private:
     std::string m_iniPath;
     std::unique_ptr<RegistryKey> m_appKey;
     bool m_sectionOpen = false;
+    bool m_writeFailed = false;
 };
 
 // Key path of a program's settings: "Software\KAVREN Soft\<application name>".

@@ -54,7 +54,10 @@ std::string FolderOfPath(const std::string& path) {
         if (last == std::string_view::npos || last == FindFirstPathSeparator(rest)) return path;
     }
     const std::size_t last = FindLastPathSeparator(whole);
-    return last == std::string_view::npos ? path : path.substr(0, last);
+    if (last == std::string_view::npos) return path;
+    // A program at the root of the file system lives in "/", not in "".
+    if (last == 0 && whole[0] == '/') return "/";
+    return path.substr(0, last);
 }
 
 bool IsExistingFile(const std::string& name) {

@@ -1,10 +1,13 @@
 // CLIPDATA.YKS: the one clipboard item clients put on the server.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "ini_file.h"
 #include "server_core.h"
@@ -26,15 +29,27 @@ std::uint32_t CServerCore::StoreClipData(const std::uint8_t* payload, std::uint3
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
 };
+
+bool ReadAll(int fd, std::uint8_t* into, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::read(fd, into, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        into += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 // Which file, of which size and age, an item was read from: a replaced or
 // rewritten file never matches an earlier stamp.
-std::string FileStamp(std::FILE* file) {
-    struct stat st {};
-    if (::fstat(::fileno(file), &st) != 0) return {};
+std::string FileStamp(const struct stat& st) {
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
            std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
            std::to_string(st.st_mtim.tv_nsec);
@@ -43,35 +58,36 @@ std::string FileStamp(std::FILE* file) {
 }  // namespace
 
 // The checks run in this order, so a missing or empty item answers
-// ST_NO_CLIPDATA even to a malformed request. The reply block is read once
-// per item and lent to every reader, so slow readers of a large item share
-// one copy.
+// ST_NO_CLIPDATA even to a malformed request. Only a regular file holds an
+// item: anything else by that name (a folder, a pipe, a device) is no item,
+// and opening without waiting keeps a pipe from stopping the server. The
+// reply block is read once per item and lent to every reader, so slow
+// readers of a large item share one copy.
 std::uint32_t CServerCore::FetchClipData(const std::uint8_t* payload, std::uint32_t size,
                                          REQUEST_EXCHANGE& exchange) {
     const bool malformed = size == 0 || payload[size - 1] != 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(m_strClipPath.c_str(), "rb"));
-    if (!file) return ST_NO_CLIPDATA;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return ST_NO_CLIPDATA;
-    const long length = std::ftell(file.get());
-    if (length <= 0) return ST_NO_CLIPDATA;
+    const FdCloser file{::open(m_strClipPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0) return ST_NO_CLIPDATA;
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return ST_NO_CLIPDATA;
+    if (info.st_size <= 0) return ST_NO_CLIPDATA;
     if (malformed) return ST_REJECTED;
-    const std::string stamp = FileStamp(file.get());
-    if (clipReply_ && !stamp.empty() && stamp == clipReplyStamp_) {
+    const std::string stamp = FileStamp(info);
+    if (clipReply_ && stamp == clipReplyStamp_) {
         exchange.hReply = clipReply_;
         exchange.cbReply = static_cast<std::uint32_t>(clipReply_->size());
         return ST_OK;
     }
     clipReply_.reset();  // the old item goes before the new one is read
-    const std::size_t itemSize = static_cast<std::size_t>(length);
+    const auto itemSize = static_cast<std::uint64_t>(info.st_size);
     if (itemSize > 0xFFFFFFFFu - 12) return ST_NO_MEMORY;
     Block block;
     try {
-        block.assign(itemSize + 12, 0);
+        block.assign(static_cast<std::size_t>(itemSize) + 12, 0);
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;
     }
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0 ||
-        std::fread(block.data() + 12, 1, itemSize, file.get()) != itemSize) {
+    if (!ReadAll(file.fd, block.data() + 12, static_cast<std::size_t>(itemSize))) {
         return ST_NO_CLIPDATA;
     }
     PutU32(block.data(), static_cast<std::uint32_t>(itemSize + 8));

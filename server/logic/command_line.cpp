@@ -57,6 +57,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             }
             if (dir.empty()) return Fail("--data-dir needs a folder");
             result.options.programDirectory = AbsoluteFolder(dir);
+        } else if (arg == "--verbose") {
+            result.options.verbose = true;
         } else if (arg == "--port") {
             if (i + 1 >= argc) return Fail("--port needs a port number");
             portText = argv[++i];
@@ -73,8 +75,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (portText) {
             std::optional<int> port = ParsePort(*portText);
             if (!port) {
-                return Fail("not a port number: " + std::string(*portText) +
-                            " (use 1 to 65535, or 0 to let the system choose)");
+                return Fail("--port " + std::string(*portText) +
+                            ": not a port number (use 1 to 65535, or 0 to let the system choose)");
             }
             result.options.port = port;
         }
@@ -91,7 +93,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
-    return "Usage: DODarova [--headless] [--port N] [--http-port N] [--data-dir DIR] [--listen]\n"
+    return "Usage: DODarova [--headless] [--port N] [--http-port N] [--data-dir DIR]\n"
+           "                [--listen] [--verbose]\n"
            "       DODarova --help\n"
            "\n"
            "The whereabouts board server. With a display it opens its window; with\n"
@@ -102,10 +105,13 @@ std::string UsageText() {
            "  - starts listening at once on the configured port (Port, 1024 by\n"
            "    default), or on the port given with --port for this run only (it is\n"
            "    not saved); --port 0 lets the system choose a free port;\n"
-           "  - writes each status text to standard error with a time stamp (without\n"
-           "    one when standard error is the journal), and one line\n"
-           "    \"listening on port N\" once it listens;\n"
-           "  - on SIGINT or SIGTERM stops listening, saves PERSONS.INI (when\n"
+           "  - writes status texts and errors to standard error with a time stamp\n"
+           "    (without one when standard error is the journal), and one line\n"
+           "    \"listening on port N\" once it listens (the lines of every request\n"
+           "    only with --verbose);\n"
+           "  - with SavePersons 1, writes each change to PERSONS.INI within about\n"
+           "    a second, so that a crash loses at most the last second;\n"
+           "  - on SIGINT, SIGTERM or SIGHUP stops listening, saves PERSONS.INI (when\n"
            "    SavePersons is 1) and the settings, and exits with status 0.\n"
            "\n"
            "The data folder holds PERSONS.INI, CLIPDATA.YKS, DODarova.ini, user.bmp\n"
@@ -114,8 +120,9 @@ std::string UsageText() {
            "program's own folder.\n"
            "\n"
            "A port that cannot be listened on (for example one already in use) ends\n"
-           "the program with a message and exit status 1, as does a data folder that\n"
-           "cannot be made. Wrong options: status 2.\n"
+           "the program with a message and exit status 1, as do a data folder that\n"
+           "cannot be made and a PERSONS.INI that cannot be written at the end. A\n"
+           "Port setting outside 1 to 65535 and wrong options: status 2.\n"
            "\n"
            "Options:\n"
            "  --headless      run without a window\n"
@@ -125,5 +132,6 @@ std::string UsageText() {
            "                  (0, the default: no web board)\n"
            "  --data-dir DIR  keep every file the server reads or writes in DIR\n"
            "  --listen        the window listens at once, for this run only\n"
+           "  --verbose       also log every request's progress; headless only\n"
            "  --help, -h      show this text\n";
 }

@@ -14,11 +14,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "allow_list.h"
 #include "message_target.h"
+#include "profile_store.h"
 #include "program_location.h"
 #include "server_core.h"
 #include "server_settings.h"
@@ -38,7 +40,11 @@ struct HeadlessState {
     std::atomic<bool> everListened{false};
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> failed{false};
-    std::string lastStatus;  // under the listener's lock; read by main once it has ended
+    std::atomic<int> boundPort{0};  // the port listened on, once known
+    bool verbose = false;
+    // The last error text, the reason when listening ends by itself; under
+    // the listener's lock, read by main once the listener has ended.
+    std::string lastError;
     pthread_t mainThread{};
 };
 
@@ -50,19 +56,31 @@ sigset_t WaitedSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     sigaddset(&set, kListenerEndedSignal);
     return set;
 }
 
+constexpr WPARAM kTextStatus = 0;
 constexpr WPARAM kReadyStatus = 5;
+constexpr WPARAM kReceivingStatus = 6;
 
 void AnnounceListening(HeadlessState& state) {
     CListener* listener = state.listener.load();
     if (listener == nullptr || listener->BoundPort() == 0) return;
     state.everListened = true;
+    state.boundPort = listener->BoundPort();
     const std::string line = kListeningLinePrefix + std::to_string(listener->BoundPort());
     state.log.Write(line);
     NotifyServiceManager("READY=1\nSTATUS=" + line);
+}
+
+// The lines every request brings: receiving, bytes so far, sending, and the
+// "Ready" after it (the first "Ready" announces the listening itself).
+bool IsRequestProgress(const HeadlessState& state, WPARAM index, const char* text) {
+    if (index == kReceivingStatus) return true;
+    if (index == kReadyStatus) return state.everListened;
+    return index == kTextStatus && text != nullptr && std::strncmp(text, "Socket:", 7) == 0;
 }
 
 LRESULT HandleMessage(HeadlessState& state, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -72,12 +90,15 @@ LRESULT HandleMessage(HeadlessState& state, UINT msg, WPARAM wParam, LPARAM lPar
                 state.core.OnServerRequest(*reinterpret_cast<REQUEST_EXCHANGE*>(lParam));
             return 0;
         case WM_SERVER_STATUS: {
-            const char* text = lParam != 0 ? reinterpret_cast<const char*>(lParam)
-                                           : ServerStatusText(static_cast<int>(wParam));
-            if (text != nullptr && *text != '\0') {
+            const char* given = reinterpret_cast<const char*>(lParam);
+            const char* text =
+                given != nullptr ? given : ServerStatusText(static_cast<int>(wParam));
+            const bool progress = IsRequestProgress(state, wParam, given);
+            if (text != nullptr && *text != '\0' && (state.verbose || !progress)) {
                 state.log.Write(text);
-                state.lastStatus = text;
             }
+            if (wParam == kTextStatus && given != nullptr && *given != '\0' && !progress)
+                state.lastError = given;
             // The listener reports "Ready" once the socket listens, and again
             // after every request; the first one is when clients can come.
             if (wParam == kReadyStatus && lParam == 0 && !state.everListened)
@@ -122,6 +143,19 @@ private:
     std::recursive_mutex mutex_;
 };
 
+const char* StopLine(int sig) {
+    switch (sig) {
+        case SIGINT:
+            return "SIGINT: stopping";
+        case SIGTERM:
+            return "SIGTERM: stopping";
+        case SIGHUP:
+            return "SIGHUP: stopping";
+        default:
+            return nullptr;
+    }
+}
+
 int WaitForStop(const sigset_t& set, HeadlessState& state) {
     for (;;) {
         int sig = 0;
@@ -137,6 +171,26 @@ int WaitForStop(const sigset_t& set, HeadlessState& state) {
 }  // namespace
 
 int RunHeadless(const HeadlessOptions& options) {
+    const ProgramInfo program = ProgramInfo::Current();
+    const std::string directory =
+        DataDirectoryFor(program, kServerAppName, options.programDirectory);
+    if (std::string error; !MakeDataDirectory(directory, error)) {
+        std::fprintf(stderr, "DODarova: cannot make the data folder: %s\n", error.c_str());
+        return 1;
+    }
+    const ServerStorePaths store = ServerStorePathsFor(program.path, directory);
+
+    ServerSettings settings;
+    LoadSettings(settings, store);
+    if (!options.port && (settings.port < 1 || settings.port > 65535)) {
+        std::fprintf(stderr,
+                     "DODarova: the setting \"Port\" holds %d, which is no port: use 1 to "
+                     "65535\n",
+                     settings.port);
+        return 2;
+    }
+    const int port = options.port ? *options.port : settings.port;
+
     // Blocked before any thread starts, so every thread inherits the mask and
     // only sigwait below receives these signals.
     const sigset_t waited = WaitedSignals();
@@ -144,28 +198,21 @@ int RunHeadless(const HeadlessOptions& options) {
     pthread_sigmask(SIG_BLOCK, &waited, &previous);
     signal(SIGPIPE, SIG_IGN);  // a client that vanishes must not end the server
 
-    const ProgramInfo program = ProgramInfo::Current();
-    const std::string directory =
-        DataDirectoryFor(program, kServerAppName, options.programDirectory);
-    if (std::string error; !MakeDataDirectory(directory, error)) {
-        std::fprintf(stderr, "DODarova: cannot make the data folder: %s\n", error.c_str());
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        return 1;
-    }
-
-    ServerSettings settings;
-    LoadSettings(settings, directory);
-
+    StatusLog log(stderr);
     CServerCore core(directory, program.version);
     core.m_rootName = settings.rootName;
     core.m_viewFlags = settings.viewFlags;
     core.m_currentPath = settings.currentPath;
-    if (settings.savePersons == 1) core.LoadPersonsFile();
+    if (settings.savePersons == 1) {
+        core.LoadPersonsFile();
+        core.StartPersonsSaving([&log](const std::string& path) {
+            log.Write("PERSONS.INI could not be written: " + path);
+        });
+    }
 
-    StatusLog log(stderr);
     HeadlessState state(log, core);
     state.mainThread = pthread_self();
-    const int port = options.port ? *options.port : (settings.port & 0xFFFF);
+    state.verbose = options.verbose;
     log.Write("DODarova " + VersionDisplay(program.version) + ", " +
               std::to_string(core.m_arrNames.size()) + " participants loaded");
 
@@ -200,23 +247,23 @@ int RunHeadless(const HeadlessOptions& options) {
         listener->StartListening(&window, static_cast<std::uint16_t>(port));
 
         const int sig = WaitForStop(waited, state);
-        if (sig == SIGINT || sig == SIGTERM) {
-            log.Write(sig == SIGINT ? "SIGINT: stopping" : "SIGTERM: stopping");
-        }
+        if (const char* line = StopLine(sig)) log.Write(line);
         state.stopRequested = true;
         NotifyServiceManager("STOPPING=1");
         web.Stop();
         listener->CloseListenSocket(false);
         // The listener waits for its workers; after that nothing touches
-        // the table but this thread.
+        // the table but this thread and the saving thread.
         listener.reset();
         state.listener = nullptr;
 
         if (state.failed) {
             exitCode = 1;
-            std::string reason = state.lastStatus.empty() ? "listening ended" : state.lastStatus;
+            const std::string reason =
+                state.lastError.empty() ? "listening ended" : state.lastError;
             if (state.everListened) {
-                log.Write("listening on port " + std::to_string(port) + " ended: " + reason,
+                log.Write("listening on port " + std::to_string(state.boundPort.load()) +
+                              " ended: " + reason,
                           LogLevel::Error);
             } else {
                 log.Write("cannot listen on port " + std::to_string(port) + ": " + reason,
@@ -225,13 +272,19 @@ int RunHeadless(const HeadlessOptions& options) {
         }
     }
 
-    // A server that never listened has changed nothing worth writing back.
-    if (state.everListened) {
-        if (settings.savePersons == 1 && !core.SavePersonsFile()) {
-            log.Write("PERSONS.INI could not be written: " + core.PersonsPath(), LogLevel::Error);
-            exitCode = exitCode == 0 ? 1 : exitCode;
-        }
-        SaveSettings(settings, directory);
+    // Every way of ending writes back, a start that could not listen too:
+    // the settings as read, the table as loaded.
+    core.StopPersonsSaving();
+    if (settings.savePersons == 1 && !core.SavePersonsFile()) {
+        log.Write("PERSONS.INI could not be written: " + core.PersonsPath(), LogLevel::Error);
+        exitCode = exitCode == 0 ? 1 : exitCode;
+    }
+    if (!SaveSettings(settings, store)) {
+        log.Write("the settings could not be written: " +
+                  ((settings.optionBits & static_cast<int>(OPTION_USE_INI)) != 0
+                       ? store.iniPath
+                       : CProfileStore::RegistryFilePath(store.keyPath)),
+                  LogLevel::Error);
     }
 
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -15,6 +15,10 @@ struct HeadlessOptions {
     // (--data-dir); empty: beside the program, or the user's data folder for
     // an installed copy (program_location.h).
     std::string programDirectory;
+    // Also log the lines of every request served (receiving, progress,
+    // sending, "Ready"); without it only the lines that matter to an
+    // operator are written.
+    bool verbose = false;
 };
 
 struct CommandLine {
@@ -29,9 +33,13 @@ struct CommandLine {
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 std::string UsageText();
 
-// Listens at once, serves requests until SIGINT or SIGTERM, then saves the
-// persons file (SavePersons 1) and the settings. 0 after a requested stop;
-// 1 when the port cannot be listened on or listening ends by itself.
+// Listens at once, serves requests until SIGINT, SIGTERM or SIGHUP, then
+// saves the persons file (SavePersons 1) and the settings, as it does when
+// the port cannot be listened on or listening ends by itself. While it runs
+// with SavePersons 1, each change reaches the persons file within about a
+// second. 0 after a requested stop; 1 when the port cannot be listened on,
+// listening ends by itself or the persons file cannot be written at the
+// end; 2 when the "Port" setting is no port (nothing is started then).
 int RunHeadless(const HeadlessOptions& options);
 
 // The line that announces the port, as tests and scripts look for it.

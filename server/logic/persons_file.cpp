@@ -1,46 +1,80 @@
-// PERSONS.INI: the participant table from one run of the server to the next.
-#include <algorithm>
-
+// PERSONS.INI: the participant table from one run of the server to the next,
+// and kept on disk while the server runs.
 #include "ini_file.h"
 #include "persons_format.h"
+#include "persons_saver.h"
 #include "server_core.h"
 
-// Entries with an empty name are skipped (see SetParticipantPlace), and the
-// walk stops after the highest Name[i] present, so a damaged Count cannot
-// make the load run on over keys that are not there.
 void CServerCore::LoadPersonsFile() {
-    IniFile ini(PersonsPath());
-    if (!ini.Load()) return;
-    const int count = ini.GetInt(kPersonsSection, kPersonsCountKey, 0);
-    const int limit = std::min(count, HighestPersonsNameIndex(ini.ToText()) + 1);
-    if (limit <= 0) return;
     std::lock_guard lock(m_viewLock);
-    // The limit is bounded by the keys the file holds, so this is no more
-    // than the file itself asks for.
-    const std::size_t expected = m_arrNames.size() + static_cast<std::size_t>(limit);
+    const std::size_t room =
+        m_arrNames.size() < kMaxParticipants ? kMaxParticipants - m_arrNames.size() : 0;
+    PersonsEntries entries = ReadPersonsEntries(PersonsPath(), room);
+    if (entries.empty()) return;
+    const std::size_t expected = m_arrNames.size() + entries.size();
     m_arrNames.reserve(expected);
     m_arrPlaces.reserve(expected);
-    index_.reserve(expected);
-    for (int i = 0; i < limit; ++i) {
-        std::string name =
-            ini.GetString(kPersonsSection, PersonsNameKey(i), "", kPersonsValueBuffer);
-        std::string place =
-            ini.GetString(kPersonsSection, PersonsPlaceKey(i), "", kPersonsValueBuffer);
-        SetParticipantPlace(name, place, false);
+    serials_.reserve(expected);
+    for (const auto& [name, place] : entries) {
+        if (name.size() > kMaxNameBytes || place.size() > kMaxPlaceBytes) continue;
+        AppendEntry(name, place);
+        AddPathToTree(name);
     }
     RefillList();
 }
 
-// The document is built from nothing, so no key of an earlier, longer table
-// survives, and replaces the file in one step: a failed write leaves the
-// previous file as it was.
-bool CServerCore::SavePersonsFile() const {
-    IniFile ini(PersonsPath());
-    ini.SetInt(kPersonsSection, kPersonsCountKey, static_cast<int>(m_arrNames.size()));
+// One pass over the table into one buffer: what the view lock is held for.
+std::string CServerCore::SnapshotPairs(std::size_t& count) {
+    std::lock_guard lock(m_viewLock);
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < m_arrNames.size(); ++i)
+        bytes += m_arrNames[i].size() + m_arrPlaces[i].size() + 2;
+    std::string pairs;
+    pairs.reserve(bytes);
     for (std::size_t i = 0; i < m_arrNames.size(); ++i) {
-        const int index = static_cast<int>(i);
-        ini.SetString(kPersonsSection, PersonsNameKey(index), EncodePersonsValue(m_arrNames[i]));
-        ini.SetString(kPersonsSection, PersonsPlaceKey(index), EncodePersonsValue(m_arrPlaces[i]));
+        // A NUL would end the value in the file anyway, and here it would
+        // shift every later pair.
+        const std::string_view name(m_arrNames[i]);
+        const std::string_view place(m_arrPlaces[i]);
+        pairs += name.substr(0, name.find('\0'));
+        pairs += '\0';
+        pairs += place.substr(0, place.find('\0'));
+        pairs += '\0';
     }
-    return ini.Save();
+    count = m_arrNames.size();
+    return pairs;
+}
+
+// The file is built from nothing, so no key of an earlier, longer table
+// survives, and replaces the old one in one step: a failed or killed write
+// leaves the previous file as it was.
+bool CServerCore::SavePersonsFile() {
+    std::lock_guard save(saveMutex_);
+    std::size_t count = 0;
+    const std::string pairs = SnapshotPairs(count);
+    return ReplaceFileAtomically(PersonsPath(), PersonsFileText(pairs, count));
+}
+
+// ---- saving while the server runs ----
+
+CServerCore::~CServerCore() { StopPersonsSaving(); }
+
+void CServerCore::NoteChange() {
+    if (saver_) saver_->Changed();
+}
+
+void CServerCore::StartPersonsSaving(std::function<void(const std::string&)> reportFailure) {
+    std::lock_guard lock(m_viewLock);
+    if (saver_) return;
+    saver_ = std::make_unique<PersonsSaver>(*this, std::move(reportFailure));
+}
+
+void CServerCore::StopPersonsSaving() {
+    std::unique_ptr<PersonsSaver> saver;
+    {
+        std::lock_guard lock(m_viewLock);
+        saver.swap(saver_);
+    }
+    // Joined outside the lock: a save in progress takes it for its copy.
+    saver.reset();
 }

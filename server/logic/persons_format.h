@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Section and keys of the persons file.
 inline constexpr const char* kPersonsSection = "Persons";
@@ -21,7 +23,18 @@ inline constexpr std::size_t kPersonsValueBuffer = 259;
 // other value is written as is.
 std::string EncodePersonsValue(std::string_view value);
 
-// Highest i for which the section "Persons" of the ini text has a key
-// "Name[i]", or -1. Bounds the load of a file whose Count claims more entries
-// than it holds.
-int HighestPersonsNameIndex(std::string_view iniText);
+using PersonsEntries = std::vector<std::pair<std::string, std::string>>;
+
+// The whole file for a table given as name NUL place NUL pairs: "Count"
+// first, then Name[i] and Place[i] in table order.
+std::string PersonsFileText(std::string_view pairs, std::size_t count);
+
+// The entries a load takes from PERSONS.INI, read as the private-profile
+// reader would (first [Persons] section, first occurrence of each key,
+// values cut to the 259-byte buffer): Name[i] and Place[i] for every i below
+// Count whose name is not empty, in order of i, at most `limit` of them.
+// The file is read as a stream (once; a second time only when it holds more
+// places than `limit`), keeping no more than `limit` names and places and the
+// first bytes of the line at hand, so neither what Count claims nor the
+// length of a line sets the cost. A missing file gives no entries.
+PersonsEntries ReadPersonsEntries(const std::string& path, std::size_t limit);

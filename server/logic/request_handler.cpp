@@ -108,17 +108,21 @@ LRESULT CServerCore::OnServerRequest(REQUEST_EXCHANGE& exchange) {
 
 // [0][flags] name NUL place NUL. The place is applied only when the payload
 // reaches beyond the name's NUL by at least one byte before its final NUL.
+// A join or move refused by a limit is answered ST_REJECTED, which clients
+// show as a refusal; an empty name or place keeps its plain ST_OK.
 void CServerCore::HandleSetPlace(const std::uint8_t* payload, std::uint32_t size,
                                  REQUEST_EXCHANGE& exchange) {
+    std::uint32_t status = ST_OK;
     if (size >= 4 && EndsWithNul(payload, size)) {
         std::string name = PayloadString(payload, size, 0);
         const long long rest =
             static_cast<long long>(size) - static_cast<long long>(name.size()) - 2;
-        if (rest >= 1) {
-            SetParticipantPlace(name, PayloadString(payload, size, name.size() + 1), true);
+        if (rest >= 1 && !name.empty() &&
+            !SetParticipantPlace(name, PayloadString(payload, size, name.size() + 1), true)) {
+            status = ST_REJECTED;
         }
     }
-    MakeStatusReply(exchange, ANS_SET_PLACE, ST_OK);
+    MakeStatusReply(exchange, ANS_SET_PLACE, status);
 }
 
 // A leave is never answered: the client has already stopped listening.
@@ -167,15 +171,19 @@ void CServerCore::HandleVersion(REQUEST_EXCHANGE& exchange) {
     LendReply(exchange, std::move(block));
 }
 
-// Answered ST_OK whatever the payload holds.
+// Answered ST_OK unless a limit refuses the new name (ST_REJECTED); an empty
+// new name or an unknown old one changes nothing and is answered ST_OK.
 void CServerCore::HandleRename(const std::uint8_t* payload, std::uint32_t size,
                                REQUEST_EXCHANGE& exchange) {
-    MakeStatusReply(exchange, ANS_RENAME, ST_OK);
-    if (size < 2 || !EndsWithNul(payload, size)) return;
-    std::string oldName = PayloadString(payload, size, 0);
-    if (size > oldName.size() + 1) {
-        RenameParticipant(oldName, PayloadString(payload, size, oldName.size() + 1));
+    std::uint32_t status = ST_OK;
+    if (size >= 2 && EndsWithNul(payload, size)) {
+        std::string oldName = PayloadString(payload, size, 0);
+        if (size > oldName.size() + 1) {
+            const std::string newName = PayloadString(payload, size, oldName.size() + 1);
+            if (!newName.empty() && !RenameParticipant(oldName, newName)) status = ST_REJECTED;
+        }
     }
+    MakeStatusReply(exchange, ANS_RENAME, status);
 }
 
 void CServerCore::HandleClipPut(const std::uint8_t* payload, std::uint32_t size,

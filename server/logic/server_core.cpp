@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ini_file.h"
+#include "persons_saver.h"
 #include "program_location.h"
 #include "sjis.h"
 
@@ -35,38 +36,50 @@ void CServerCore::SetViews(ITreeView* tree, IListView* list, int levelCount) {
 
 // ---- name index ----
 
-void CServerCore::IndexAdd(const std::string& name, int index) {
+void CServerCore::IndexAdd(const std::string& name, std::uint64_t serial) {
     auto& slots = index_[FoldedCopy(name)];
-    slots.insert(std::lower_bound(slots.begin(), slots.end(), index), index);
+    slots.insert(std::lower_bound(slots.begin(), slots.end(), serial), serial);
 }
 
-void CServerCore::IndexRemove(const std::string& name, int index) {
+void CServerCore::IndexRemove(const std::string& name, std::uint64_t serial) {
     auto it = index_.find(FoldedCopy(name));
     if (it == index_.end()) return;
     auto& slots = it->second;
-    auto at = std::lower_bound(slots.begin(), slots.end(), index);
-    if (at != slots.end() && *at == index) slots.erase(at);
+    auto at = std::lower_bound(slots.begin(), slots.end(), serial);
+    if (at != slots.end() && *at == serial) slots.erase(at);
     if (slots.empty()) index_.erase(it);
+}
+
+int CServerCore::PositionOf(std::uint64_t serial) const {
+    const auto at = std::lower_bound(serials_.begin(), serials_.end(), serial);
+    return static_cast<int>(at - serials_.begin());
 }
 
 int CServerCore::FindParticipant(std::string_view name) const {
     auto it = index_.find(FoldedCopy(name));
     if (it == index_.end() || it->second.empty()) return -1;
-    return it->second.front();
+    return PositionOf(it->second.front());
 }
 
-// The arrays close the gap, so every later index moves down by one.
+// The arrays close the gap; the serials of the later entries stay as they
+// are, so the index needs no change beyond the removed entry's own key.
 void CServerCore::EraseEntry(int index) {
     everyoneReply_.reset();
-    IndexRemove(m_arrNames[static_cast<std::size_t>(index)], index);
+    MarkChanged();
+    const auto at = static_cast<std::size_t>(index);
+    IndexRemove(m_arrNames[at], serials_[at]);
     m_arrNames.erase(m_arrNames.begin() + index);
     m_arrPlaces.erase(m_arrPlaces.begin() + index);
-    MarkChanged();
-    for (auto& [folded, slots] : index_) {
-        for (int& slot : slots) {
-            if (slot > index) --slot;
-        }
-    }
+    serials_.erase(serials_.begin() + index);
+    NoteChange();
+}
+
+void CServerCore::AppendEntry(const std::string& name, const std::string& place) {
+    m_arrNames.push_back(name);
+    m_arrPlaces.push_back(place);
+    serials_.push_back(nextSerial_);
+    IndexAdd(name, nextSerial_++);
+    NoteChange();
 }
 
 // ---- views ----
@@ -129,9 +142,7 @@ bool CServerCore::SetParticipantPlace(const std::string& name, const std::string
     int i = FindParticipant(name);
     if (i < 0) {
         if (m_arrNames.size() >= kMaxParticipants) return false;
-        m_arrNames.push_back(name);
-        m_arrPlaces.push_back(place);
-        IndexAdd(name, static_cast<int>(m_arrNames.size()) - 1);
+        AppendEntry(name, place);
         MarkChanged();
         AddPathToTree(name);
         if (refresh) RefillList();
@@ -139,6 +150,7 @@ bool CServerCore::SetParticipantPlace(const std::string& name, const std::string
     }
     m_arrPlaces[static_cast<std::size_t>(i)] = place;
     MarkChanged();
+    NoteChange();
     if (refresh) ShowNewPlace(i);
     return true;
 }
@@ -153,18 +165,21 @@ void CServerCore::RemoveParticipant(const std::string& name) {
 }
 
 // The old name's organisation nodes stay until a later removal prunes them.
-void CServerCore::RenameParticipant(const std::string& oldName, const std::string& newName) {
-    if (newName.empty() || newName.size() > kMaxNameBytes) return;
+bool CServerCore::RenameParticipant(const std::string& oldName, const std::string& newName) {
+    if (newName.empty() || newName.size() > kMaxNameBytes) return false;
     std::lock_guard lock(m_viewLock);
     int i = FindParticipant(oldName);
-    if (i < 0) return;
+    if (i < 0) return true;
     everyoneReply_.reset();
-    IndexRemove(m_arrNames[static_cast<std::size_t>(i)], i);
-    m_arrNames[static_cast<std::size_t>(i)] = newName;
-    IndexAdd(newName, i);
     MarkChanged();
+    const auto at = static_cast<std::size_t>(i);
+    IndexRemove(m_arrNames[at], serials_[at]);
+    m_arrNames[at] = newName;
+    IndexAdd(newName, serials_[at]);
+    NoteChange();
     AddPathToTree(newName);
     RefillList();
+    return true;
 }
 
 // Unlike a leave, the operator's delete keeps the organisation nodes.
@@ -182,5 +197,6 @@ void CServerCore::ChangePlaceAt(int index, const std::string& place) {
     everyoneReply_.reset();
     m_arrPlaces[static_cast<std::size_t>(index)] = place;
     MarkChanged();
+    NoteChange();
     ShowNewPlace(index);
 }

@@ -9,7 +9,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +26,9 @@ class CServerCore {
 public:
     // `programDirectory` holds PERSONS.INI and CLIPDATA.YKS.
     CServerCore(std::string programDirectory, std::uint32_t programVersion);
+    ~CServerCore();  // stops the saving thread, if running
+    CServerCore(const CServerCore&) = delete;
+    CServerCore& operator=(const CServerCore&) = delete;
 
     // The views that show the table; both may be null (no window). The level
     // count is the number of image pairs of the tree's image list.
@@ -37,10 +42,12 @@ public:
     int FindParticipant(std::string_view name) const;
     // False when refused: for the empty name, which the table never holds (a
     // client reading the everyone list takes an empty name for its end), and
-    // beyond the limits above.
+    // beyond the limits (kMaxNameBytes, kMaxPlaceBytes, kMaxParticipants).
     bool SetParticipantPlace(const std::string& name, const std::string& place, bool refresh);
     void RemoveParticipant(const std::string& name);
-    void RenameParticipant(const std::string& oldName, const std::string& newName);
+    // False when the new name is refused: empty, or beyond kMaxNameBytes. An
+    // old name that is not in the table changes nothing and is no refusal.
+    bool RenameParticipant(const std::string& oldName, const std::string& newName);
     // The operator's delete command: the participant at a table index.
     void DeleteParticipantAt(int index);
     // The operator's change-place command: the participant at a table index.
@@ -50,8 +57,24 @@ public:
     void RefillList();
     bool AddPathToTree(std::string_view name);
 
+    // Appends every saved entry as written, in order, names that fold the
+    // same included; empty names are skipped, and the load stops at the
+    // participant limit.
     void LoadPersonsFile();
-    bool SavePersonsFile() const;
+    // Takes a copy of the table under the view lock and writes it outside
+    // the lock; saves run one at a time, each with a table at least as new
+    // as the one before.
+    bool SavePersonsFile();
+
+    // While the server runs with SavePersons 1: a thread of the core's own
+    // saves PERSONS.INI kPersonsSaveDelay after a change (changes meanwhile
+    // join that save), so an acknowledged change is on disk within about a
+    // second and no request waits for a save. `reportFailure` runs on that
+    // thread with the file's path, once for each run of failed saves.
+    void StartPersonsSaving(std::function<void(const std::string&)> reportFailure);
+    // Stops that thread after any save in progress. The close and
+    // end-of-session saves stay the owner's.
+    void StopPersonsSaving();
     std::uint32_t StoreClipData(const std::uint8_t* payload, std::uint32_t size);
     // Either fills exchange.hReply with the ANS_CLIP_GET block, or returns a
     // status (ST_REJECTED, ST_NO_MEMORY, ST_NO_CLIPDATA).
@@ -100,8 +123,12 @@ private:
     // the entry instead of refilling every row.
     void ShowNewPlace(int index);
     void EraseEntry(int index);
-    void IndexAdd(const std::string& name, int index);
-    void IndexRemove(const std::string& name, int index);
+    void AppendEntry(const std::string& name, const std::string& place);
+    int PositionOf(std::uint64_t serial) const;
+    void IndexAdd(const std::string& name, std::uint64_t serial);
+    void IndexRemove(const std::string& name, std::uint64_t serial);
+    void NoteChange();  // under the view lock
+    std::string SnapshotPairs(std::size_t& count);
 
     std::string programDirectory_;
     std::uint32_t programVersion_;
@@ -115,13 +142,28 @@ private:
     // from; a put (or any other replacement of the file) makes it stale.
     std::shared_ptr<const Block> clipReply_;
     std::string clipReplyStamp_;
-    // Participant key (the name with A-Z folded) -> table indices holding it,
-    // ascending. More than one index only after a rename onto a name that is
-    // already there; lookups take the first, as a scan from the front would.
-    std::unordered_map<std::string, std::vector<int>> index_;
     std::atomic<std::uint64_t> generation_{0};
     std::array<std::atomic<std::uint64_t>, 8> requestCounts_{};
+    // Every entry has a serial number, given in order of arrival and kept
+    // through renames, so serials_ (entry i's serial at i) is ascending and
+    // an entry's position is found by bisection. The index holds serials,
+    // which a removal does not change: no entry's key needs rewriting.
+    std::vector<std::uint64_t> serials_;
+    std::uint64_t nextSerial_ = 0;
+    // Participant key (the name with A-Z folded) -> serials of the entries
+    // holding it, ascending. More than one only for names that fold the same
+    // (a rename onto a name already there, or such twins loaded from the
+    // file); lookups take the first, as a scan from the front would.
+    std::unordered_map<std::string, std::vector<std::uint64_t>> index_;
+
+    struct PersonsSaver;
+    std::unique_ptr<PersonsSaver> saver_;  // set and cleared under the view lock
+    std::mutex saveMutex_;                 // one save of PERSONS.INI at a time
 };
+
+// How long the saving thread waits after a change before it saves, so that
+// a burst of changes costs one save.
+inline constexpr std::chrono::milliseconds kPersonsSaveDelay{200};
 
 // Default root name, Shift-JIS for "組織全体".
 extern const char* const kDefaultRootName;

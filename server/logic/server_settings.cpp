@@ -44,8 +44,8 @@ void WriteString(CProfileStore& store, KeyId id, const std::string& value) {
 
 // Opens the per-user store; the caller reads or writes OptionBit1 there and
 // then calls SwitchToIni.
-void OpenUserStore(CProfileStore& store) {
-    store.Open(RegistryRoot::CurrentUser, SettingsKeyPath(kServerAppName).c_str(), nullptr);
+void OpenUserStore(CProfileStore& store, const ServerStorePaths& paths) {
+    store.Open(RegistryRoot::CurrentUser, paths.keyPath.c_str(), nullptr);
 }
 
 void SwitchToIni(CProfileStore& store, int optionBits, const std::string& iniPath) {
@@ -93,11 +93,30 @@ std::string ServerIniPath(const std::string& programDirectory) {
     return FileInDirectory(programDirectory, "DODarova.ini");
 }
 
+ServerStorePaths ServerStorePathsFor(const std::string& programPath,
+                                     const std::string& programDirectory) {
+    std::string name = programPath;
+    if (const auto slash = name.find_last_of('/'); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    if (const auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    if (name.empty()) name = kServerAppName;
+    return {SettingsKeyPath(name), ServerIniPath(programDirectory)};
+}
+
 void LoadSettings(ServerSettings& s, const std::string& programDirectory) {
+    LoadSettings(s, ServerStorePathsFor("", programDirectory));
+}
+
+bool SaveSettings(const ServerSettings& s, const std::string& programDirectory) {
+    return SaveSettings(s, ServerStorePathsFor("", programDirectory));
+}
+
+void LoadSettings(ServerSettings& s, const ServerStorePaths& paths) {
     CProfileStore store;
-    OpenUserStore(store);
+    OpenUserStore(store, paths);
     s.optionBits = ReadInt(store, K_OPTION_BITS_REGISTRY);
-    SwitchToIni(store, s.optionBits, ServerIniPath(programDirectory));
+    SwitchToIni(store, s.optionBits, paths.iniPath);
 
     s.port = ReadInt(store, K_PORT);
     s.connectOnStart = ReadInt(store, K_CONNECT_ON_START);
@@ -118,11 +137,13 @@ void LoadSettings(ServerSettings& s, const std::string& programDirectory) {
     store.Close();
 }
 
-void SaveSettings(const ServerSettings& s, const std::string& programDirectory) {
+bool SaveSettings(const ServerSettings& s, const ServerStorePaths& paths) {
     CProfileStore store;
-    OpenUserStore(store);
+    OpenUserStore(store, paths);
+    // A failure here counts too (the store keeps it across the switch): this
+    // OptionBit1 decides where the next start looks.
     WriteInt(store, K_OPTION_BITS_REGISTRY, s.optionBits);
-    SwitchToIni(store, s.optionBits, ServerIniPath(programDirectory));
+    SwitchToIni(store, s.optionBits, paths.iniPath);
 
     WriteInt(store, K_PORT, s.port);
     WriteInt(store, K_CONNECT_ON_START, s.connectOnStart);
@@ -139,5 +160,7 @@ void SaveSettings(const ServerSettings& s, const std::string& programDirectory) 
     WriteInt(store, K_SHOW_CMD, s.showCmd);
     WriteInt(store, K_VIEW_FLAGS, static_cast<int>(s.viewFlags));
     WriteWebSettings(store, s.web);
+    const bool failed = store.WriteFailed();
     store.Close();
+    return !failed;
 }

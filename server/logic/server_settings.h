@@ -54,7 +54,23 @@ extern const SettingKey kServerSettingKeys[15];
 
 std::string ServerIniPath(const std::string& programDirectory);
 
+// Where the settings live: the per-user key path follows the program file's
+// name ("Software\KAVREN Soft\<name without extension>"), so a renamed copy
+// keeps settings of its own; the ini file is DODarova.ini beside the program.
+struct ServerStorePaths {
+    std::string keyPath;
+    std::string iniPath;
+};
+// An empty program path gives the key path of the name "DODarova".
+ServerStorePaths ServerStorePathsFor(const std::string& programPath,
+                                     const std::string& programDirectory);
+
 // Reads every setting; missing ones take their defaults.
+void LoadSettings(ServerSettings& settings, const ServerStorePaths& paths);
+// Writes every setting; false when any write failed (nothing is shown here:
+// the caller tells the operator).
+bool SaveSettings(const ServerSettings& settings, const ServerStorePaths& paths);
+
+// The same for the program named "DODarova" in `programDirectory`.
 void LoadSettings(ServerSettings& settings, const std::string& programDirectory);
-// Writes every setting; failures are silent, as with the store itself.
-void SaveSettings(const ServerSettings& settings, const std::string& programDirectory);
+bool SaveSettings(const ServerSettings& settings, const std::string& programDirectory);

@@ -69,7 +69,13 @@ void StatusLog::Write(std::string_view text, LogLevel level) {
     {
         std::lock_guard lock(mutex_);
         wasEmpty = pending_.empty();
-        pending_ += line;
+        pendingBytes_ += line.size();
+        pending_.push_back(std::move(line));
+        while (pendingBytes_ > kStatusLogQueueBytes && pending_.size() > 1) {
+            pendingBytes_ -= pending_.front().size();
+            pending_.pop_front();
+            ++dropped_;
+        }
     }
     if (wasEmpty) wake_.notify_one();
 }
@@ -79,10 +85,21 @@ void StatusLog::Run() {
     for (;;) {
         wake_.wait(lock, [this] { return !pending_.empty() || stopping_; });
         if (pending_.empty() && stopping_) break;
-        std::string batch;
+        std::deque<std::string> batch;
         batch.swap(pending_);
+        pendingBytes_ = 0;
+        const std::size_t dropped = dropped_;
+        dropped_ = 0;
         lock.unlock();
-        std::fwrite(batch.data(), 1, batch.size(), out_);
+        if (dropped > 0) {
+            const std::string prefix =
+                journal_ ? "<" + std::to_string(static_cast<int>(LogLevel::Notice)) + ">"
+                         : StatusTimeStamp() + " ";
+            const std::string note = prefix + "ログの書き出しが追いつかず、" +
+                                     std::to_string(dropped) + " 行を捨てました\n";
+            std::fwrite(note.data(), 1, note.size(), out_);
+        }
+        for (const std::string& line : batch) std::fwrite(line.data(), 1, line.size(), out_);
         std::fflush(out_);
         lock.lock();
     }

@@ -7,11 +7,15 @@
 // A busy server changes its status several times per request, and the
 // listener reports those changes while it holds the lock that orders all
 // requests. So Write only stamps the line and queues it; a thread of the
-// log's own writes the queued lines in batches.
+// log's own writes the queued lines in batches. When nobody reads the stream
+// the queue stops at kStatusLogQueueBytes: the oldest lines are dropped, and
+// a line says how many.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,6 +23,8 @@
 
 // Journal levels (syslog priorities).
 enum class LogLevel { Error = 3, Notice = 5, Info = 6 };
+
+inline constexpr std::size_t kStatusLogQueueBytes = 1024 * 1024;
 
 class StatusLog {
 public:
@@ -39,7 +45,9 @@ private:
     bool journal_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::string pending_;
+    std::deque<std::string> pending_;
+    std::size_t pendingBytes_ = 0;
+    std::size_t dropped_ = 0;  // lines dropped since the last batch
     bool stopping_ = false;
     std::thread writer_;
 };

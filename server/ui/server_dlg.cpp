@@ -85,7 +85,10 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     if (m_settings.connectOnStart == 1)
         QMetaObject::invokeMethod(
             this, [this] { OnConnect(); }, Qt::QueuedConnection);
-    if (m_settings.savePersons == 1) core_.LoadPersonsFile();
+    if (m_settings.savePersons == 1) {
+        core_.LoadPersonsFile();
+        StartPersonsSaving();
+    }
 
     m_baseCaption = Text(server_text::kBaseCaption);
     UpdateTitle();
@@ -104,6 +107,7 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
 }
 
 CServerDlg::~CServerDlg() {
+    core_.StopPersonsSaving();  // its failure report would reach this window
     // Workers waiting on this window are released before the listener waits
     // for them.
     listener_.ClearWindow();
@@ -381,23 +385,45 @@ void CServerDlg::closeEvent(QCloseEvent* event) {
         // Requests still on their way are not carried out any more: the table
         // is about to be saved.
         target_->Close();
+        core_.StopPersonsSaving();
         SaveOnExit(true);
+        // Written again once the window has gone; this write tells whether
+        // the store takes them while the operator can still be told.
+        if (!SaveSettings(CollectSettings(), StorePaths()))
+            messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
+                             Text(server_text::kSettingsNotSaved));
     }
     event->accept();
 }
 
 void CServerDlg::EndSession() {
     SaveOnExit(false);
-    SaveSettings(CollectSettings(), program_.directory);
+    SaveSettings(CollectSettings(), StorePaths());
     listener_.CloseListenSocket(false);
+}
+
+ServerStorePaths CServerDlg::StorePaths() const {
+    return ServerStorePathsFor(program_.path, program_.directory);
+}
+
+// Saving while the server runs; a failure is told once, until a save works
+// again.
+void CServerDlg::StartPersonsSaving() {
+    core_.StartPersonsSaving([this](const std::string& path) {
+        QMetaObject::invokeMethod(
+            this, [this, path] { TellPersonsNotSaved(path); }, Qt::QueuedConnection);
+    });
+}
+
+void CServerDlg::TellPersonsNotSaved(const std::string& path) {
+    messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
+                     Text(server_text::kPersonsNotSaved) + QStringLiteral("\n") +
+                         QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
 void CServerDlg::SaveOnExit(bool interactive) {
     ReadPortField(interactive);
     m_settings.showCmd = isMinimized() ? 2 : (isMaximized() ? 3 : 1);
     if (m_settings.savePersons != 1) return;
-    if (!core_.SavePersonsFile() && interactive)
-        messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
-                         Text(server_text::kPersonsNotSaved) + QStringLiteral("\n") +
-                             QFile::decodeName(QByteArray::fromStdString(core_.PersonsPath())));
+    if (!core_.SavePersonsFile() && interactive) TellPersonsNotSaved(core_.PersonsPath());
 }

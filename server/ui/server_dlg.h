@@ -94,6 +94,9 @@ private:
     // usable port (the user was told when `tell`).
     bool ReadPortField(bool tell);
     void SaveOnExit(bool interactive);
+    ServerStorePaths StorePaths() const;
+    void StartPersonsSaving();
+    void TellPersonsNotSaved(const std::string& path);
     // The participant the selected row shows, checked again after a dialog
     // ran (requests are served meanwhile): its table index, or -1.
     int ResolveParticipant(int index, const std::string& name) const;

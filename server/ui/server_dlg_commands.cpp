@@ -91,6 +91,10 @@ void CServerDlg::OnOptions() {
     }
     m_settings.connectOnStart = chosen.connectOnStart;
     m_settings.savePersons = chosen.savePersons;
+    if (m_settings.savePersons == 1)
+        StartPersonsSaving();
+    else
+        core_.StopPersonsSaving();
     // Only the bit changes here; the settings move to the other store at
     // the next save.
     if (chosen.useIniFile)

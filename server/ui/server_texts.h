@@ -31,6 +31,7 @@ inline constexpr const char* kNotAnInteger = "整数を入力してください�
 inline constexpr const char* kPortOutOfRange =
     "ポート番号には1から65535までの整数を入力してください。";
 inline constexpr const char* kPersonsNotSaved = "参加者ファイルを保存できませんでした。";
+inline constexpr const char* kSettingsNotSaved = "設定を保存できませんでした。";
 inline constexpr const char* kNotShiftJis = "次の文字はShift-JISで表せないため使えません: ";
 
 inline constexpr const char* kOptionsCaption = "オプション";

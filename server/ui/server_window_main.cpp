@@ -22,8 +22,9 @@ int RunServerWindow(int argc, char** argv, const std::string& dataDirectory, boo
         return 1;
     }
 
+    const ServerStorePaths store = ServerStorePathsFor(program.path, program.directory);
     ServerSettings settings;
-    LoadSettings(settings, program.directory);
+    LoadSettings(settings, store);
     int result = 0;
     {
         CServerDlg window(program, settings);
@@ -39,7 +40,7 @@ int RunServerWindow(int argc, char** argv, const std::string& dataDirectory, boo
             QMetaObject::invokeMethod(
                 &window, [&window] { window.OnConnect(); }, Qt::QueuedConnection);
         result = QApplication::exec();
-        SaveSettings(window.CollectSettings(), program.directory);
+        SaveSettings(window.CollectSettings(), store);
     }
     return result;
 }

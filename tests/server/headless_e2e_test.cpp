@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include "loopback_client.h"
 #include "protocol/protocol.h"
 #include "request_bytes.h"
+#include "server_core.h"
 #include "server_process.h"
 #include "server_settings.h"
 #include "temp_dir.h"
@@ -30,10 +34,11 @@ protected:
     std::unique_ptr<ServerProcess> server;
     int port = -1;
 
-    void StartServer() {
+    void StartServer(std::vector<std::string> extraArgs = {}) {
         server = std::make_unique<ServerProcess>();
-        ASSERT_TRUE(server->StartCopy(DODAROVA_PATH, program.Path(), config.Path(),
-                                      {"--headless", "--port", "0"}));
+        std::vector<std::string> args = {"--headless", "--port", "0"};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        ASSERT_TRUE(server->StartCopy(DODAROVA_PATH, program.Path(), config.Path(), args));
         auto found = server->WaitForPort(kStartTimeout);
         ASSERT_TRUE(found) << server->Output();
         port = *found;
@@ -45,7 +50,38 @@ protected:
                                        std::uint32_t flags = 0) {
         return Exchange(port, Framed(RequestBlock(code, flags, payload)));
     }
+    // Writes settings into this test's per-user store, as a server named
+    // `programName` in the program directory would find them.
+    void WriteSettings(const ServerSettings& settings,
+                       const std::string& programName = "DODarova") {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        const std::string saved = old != nullptr ? old : "";
+        setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        EXPECT_TRUE(
+            SaveSettings(settings, ServerStorePathsFor(program.File(programName), program.Path())));
+        if (old == nullptr) {
+            unsetenv("XDG_CONFIG_HOME");
+        } else {
+            setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+        }
+    }
+    std::string Log() const { return server->Output(); }
+    // Waits (bounded) until the log holds `text`.
+    bool LogShows(const std::string& text) {
+        for (int i = 0; i < 200; ++i) {
+            if (Log().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
 };
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
 
 TEST_F(HeadlessServerTest, EveryRequestOverTheWire) {
     ASSERT_NO_FATAL_FAILURE(StartServer());
@@ -157,7 +193,10 @@ TEST_F(HeadlessServerTest, PersonsFileWithMissingKeys) {
               "[Persons]\nCount=2\nName[0]=A\\a\nPlace[0]=here\nName[1]=b\nPlace[1]=\n");
 }
 
-TEST_F(HeadlessServerTest, PortInUseEndsWithAMessage) {
+// A start that cannot listen still writes back what it read, as any end of
+// a run does: the persons file (rewritten, so the stray key is gone) and the
+// settings.
+TEST_F(HeadlessServerTest, PortInUseEndsWithAMessageAndStillSaves) {
     const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(blocker, 0);
     sockaddr_in address{};
@@ -168,6 +207,8 @@ TEST_F(HeadlessServerTest, PortInUseEndsWithAMessage) {
     ASSERT_EQ(::listen(blocker, 1), 0);
     ASSERT_EQ(::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const int taken = ntohs(address.sin_port);
+    ASSERT_TRUE(WriteWholeFile(program.File("PERSONS.INI"),
+                               "[Persons]\nStray=1\nCount=1\nName[0]=a\nPlace[0]=b\n"));
 
     ServerProcess busy;
     ASSERT_TRUE(busy.StartCopy(DODAROVA_PATH, program.Path(), config.Path(),
@@ -178,7 +219,9 @@ TEST_F(HeadlessServerTest, PortInUseEndsWithAMessage) {
     EXPECT_NE(output.find("cannot listen on port " + std::to_string(taken)), std::string::npos)
         << output;
     EXPECT_NE(output.find("アドレスは使用中"), std::string::npos) << output;
-    EXPECT_FALSE(ReadWholeFile(program.File("PERSONS.INI")));  // nothing served, nothing written
+    EXPECT_EQ(ReadWholeFile(program.File("PERSONS.INI")),
+              "[Persons]\nCount=1\nName[0]=a\nPlace[0]=b\n");
+    EXPECT_TRUE(ReadWholeFile(config.File("KAVREN Soft/DODarova.conf")));
 }
 
 TEST_F(HeadlessServerTest, HelpAndWrongOptions) {
@@ -189,7 +232,7 @@ TEST_F(HeadlessServerTest, HelpAndWrongOptions) {
     };
     const Case cases[] = {
         {{"--help"}, 0, "--headless"},
-        {{"--headless", "--port", "65536"}, 2, "not a port number"},
+        {{"--headless", "--port", "65536"}, 2, "--port 65536: not a port number"},
         {{"--headless", "--bogus"}, 2, "Usage:"},
     };
     for (const Case& c : cases) {
@@ -199,6 +242,120 @@ TEST_F(HeadlessServerTest, HelpAndWrongOptions) {
         EXPECT_EQ(process.WaitForExit(kStopTimeout), c.status);
         EXPECT_NE(process.Output().find(c.shows), std::string::npos) << process.Output();
     }
+}
+
+// Every way of ending the server from outside, the closing terminal's
+// SIGHUP included, saves and exits 0.
+TEST_F(HeadlessServerTest, EveryStopSignalSavesAndExitsZero) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        const std::string name = "stopped by " + std::to_string(sig);
+        ASSERT_EQ(Request(REQ_SET_PLACE, name + "\0here\0"s), ReplyBytes(ANS_SET_PLACE, ST_OK));
+        StopServer(sig);
+        EXPECT_NE(ReadWholeFile(program.File("PERSONS.INI")).value_or("").find(name + "\n"),
+                  std::string::npos);
+    }
+}
+
+// What a client was told is done is on disk a second later: a kill then
+// loses nothing.
+TEST_F(HeadlessServerTest, AcknowledgedChangesSurviveAKillAfterASecond) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    for (const char* name : {"a", "b", "c", "d"}) {
+        ASSERT_EQ(Request(REQ_SET_PLACE, name + "\0desk\0"s), ReplyBytes(ANS_SET_PLACE, ST_OK));
+    }
+    ASSERT_EQ(Request(REQ_RENAME, "b\0B2\0"s), ReplyBytes(ANS_RENAME, ST_OK));
+    ASSERT_EQ(Request(REQ_LEAVE, "c\0"s, REQF_NO_REPLY), "");
+    ASSERT_EQ(Request(REQ_SET_PLACE, "a\0lunch\0"s), ReplyBytes(ANS_SET_PLACE, ST_OK));
+    const auto before = Request(REQ_GET_ALL, "me\0"s);
+    ASSERT_EQ(before, ReplyBytes(ANS_GET_ALL, ST_OK, "a\0lunch\0B2\0desk\0d\0desk\0\0"s));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(server->Stop(SIGKILL, kStopTimeout), 128 + SIGKILL);
+
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    EXPECT_EQ(Request(REQ_GET_ALL, "me\0"s), before);
+    StopServer();
+}
+
+// A persons file that cannot be written is told once while the server runs,
+// however many changes follow, and the end says so with status 1. A folder
+// in its place stops every write, whoever runs the test.
+TEST_F(HeadlessServerTest, UnwritablePersonsFileIsToldOnceAndEndsWithStatusOne) {
+    std::filesystem::create_directory(program.File("PERSONS.INI"));
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const std::string told = "PERSONS.INI could not be written";
+    ASSERT_EQ(Request(REQ_SET_PLACE, "a\0here\0"s), ReplyBytes(ANS_SET_PLACE, ST_OK));
+    ASSERT_TRUE(LogShows(told)) << Log();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Request(REQ_SET_PLACE, "a\0moved " + std::to_string(i) + "\0"s),
+                  ReplyBytes(ANS_SET_PLACE, ST_OK));
+        std::this_thread::sleep_for(kPersonsSaveDelay * 2);
+    }
+    EXPECT_EQ(Occurrences(Log(), told), 1u) << Log();
+    EXPECT_EQ(server->Stop(SIGTERM, kStopTimeout), 1) << Log();
+    EXPECT_NE(Log().find("SIGTERM: stopping"), std::string::npos) << Log();
+}
+
+// Settings that cannot be written (here the per-user store's file is a
+// folder) are told in the log; the run itself ended as asked.
+TEST_F(HeadlessServerTest, UnwritableSettingsAreTold) {
+    std::filesystem::create_directories(config.File("KAVREN Soft/DODarova.conf"));
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    StopServer();
+    EXPECT_NE(Log().find("the settings could not be written"), std::string::npos) << Log();
+}
+
+// A Port setting that is no port is refused before anything starts.
+TEST_F(HeadlessServerTest, PortSettingOutsideThePortsIsRefused) {
+    for (const int bad : {0, -1, 65536, 70000}) {
+        SCOPED_TRACE(bad);
+        ServerSettings settings;
+        settings.port = bad;
+        WriteSettings(settings);
+        ServerProcess process;
+        ASSERT_TRUE(
+            process.StartCopy(DODAROVA_PATH, program.Path(), config.Path(), {"--headless"}));
+        EXPECT_EQ(process.WaitForExit(kStopTimeout), 2);
+        EXPECT_NE(process.Output().find("\"Port\" holds " + std::to_string(bad)), std::string::npos)
+            << process.Output();
+    }
+}
+
+// The lines of every request are written only when asked for.
+TEST_F(HeadlessServerTest, RequestLinesOnlyWhenVerbose) {
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose);
+        ASSERT_NO_FATAL_FAILURE(StartServer(verbose ? std::vector<std::string>{"--verbose"}
+                                                    : std::vector<std::string>{}));
+        ASSERT_EQ(Request(REQ_VERSION, "me\0"s),
+                  ReplyBytes(ANS_VERSION, ST_OK, Word(ZV_PROGRAM_VERSION)));
+        StopServer();
+        const std::string log = Log();
+        EXPECT_EQ(log.find("Bytes recieved") != std::string::npos, verbose) << log;
+        EXPECT_EQ(log.find("データ受信中") != std::string::npos, verbose) << log;
+        EXPECT_NE(log.find("listening on port "), std::string::npos) << log;
+    }
+}
+
+// A renamed copy of the program keeps settings of its own.
+TEST_F(HeadlessServerTest, SettingsFollowTheProgramFileName) {
+    ServerSettings original;
+    original.rootName = "original";
+    WriteSettings(original);
+    ServerSettings renamed;
+    renamed.rootName = "renamed";
+    WriteSettings(renamed, "Board");
+    std::filesystem::copy_file(DODAROVA_PATH, program.File("Board"));
+
+    server = std::make_unique<ServerProcess>();
+    ASSERT_TRUE(server->Spawn(program.File("Board"), {"--headless", "--port", "0"},
+                              program.File("server.log"), config.Path()));
+    const auto found = server->WaitForPort(kStartTimeout);
+    ASSERT_TRUE(found) << Log();
+    port = *found;
+    EXPECT_EQ(Request(REQ_ROOT_NAME, "me\0"s), ReplyBytes(ANS_ROOT_NAME, ST_OK, "renamed\0"s));
+    StopServer();
 }
 
 }  // namespace

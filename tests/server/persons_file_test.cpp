@@ -1,7 +1,9 @@
 // PERSONS.INI: format, round trip and damaged files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <utility>
 #include <vector>
@@ -118,9 +120,32 @@ TEST_F(PersonsFileTest, DamagedFiles) {
          "[Persons]\nCount=2000000000\nName[0]=a\nPlace[0]=1\nName[1]=b\n",
          {{"a", "1"}, {"b", ""}}},
         {"negative Count", "[Persons]\nCount=-5\nName[0]=a\n", {}},
-        {"a name twice: the later place",
-         "[Persons]\nCount=2\nName[0]=a\nPlace[0]=1\nName[1]=A\nPlace[1]=2\n",
-         {{"a", "2"}}},
+        {"names that fold the same stay two entries",
+         "[Persons]\nCount=3\nName[0]=Sato\nPlace[0]=office\nName[1]=sato\nPlace[1]=home\n"
+         "Name[2]=Sato\nPlace[2]=out\n",
+         {{"Sato", "office"}, {"sato", "home"}, {"Sato", "out"}}},
+        {"a key twice: the first",
+         "[Persons]\nCount=1\nName[0]=a\nname[0]=b\nPlace[0]=1\n",
+         {{"a", "1"}}},
+        {"keys in any order",
+         "[Persons]\nPlace[1]=2\nName[1]=b\nCount=2\nName[0]=a\n",
+         {{"a", ""}, {"b", "2"}}},
+        {"a second Persons section is not read",
+         "[Persons]\nCount=2\nName[0]=a\n[Other]\nName[1]=x\n[persons]\nName[1]=b\n",
+         {{"a", ""}}},
+        {"blanks, quotes and CRs as the reader takes them",
+         "[Persons]\nCount=2\n Name[0] =  \" a \" \nPlace[0]=x\ry\r\nName[1]=\"\nPlace[1]=\"\"\n",
+         {{" a ", "x\ry"}, {"\"", ""}}},
+        {"Count near the int limit, one key near it",
+         "[Persons]\nCount=2147483647\nName[2147483646]=last\nPlace[2147483646]=p\n",
+         {{"last", "p"}}},
+        {"keys spread to a hundred million",
+         "[Persons]\nCount=100000000\nName[99999999]=c\nName[50000000]=b\nName[0]=a\n"
+         "Name[100000000]=beyond\n",
+         {{"a", ""}, {"b", ""}, {"c", ""}}},
+        {"indices beyond the int range and padded ones",
+         "[Persons]\nCount=5\nName[4294967296]=x\nName[01]=y\nName[2]=z\n",
+         {{"z", ""}}},
         {"keys in any case, CRLF lines",
          "[persons]\r\ncount=1\r\nNAME[0]=a\r\nplace[0]=1\r\n",
          {{"a", "1"}}},
@@ -134,13 +159,29 @@ TEST_F(PersonsFileTest, DamagedFiles) {
     }
 }
 
-TEST_F(PersonsFileTest, HighestNameIndex) {
-    EXPECT_EQ(HighestPersonsNameIndex(""), -1);
-    EXPECT_EQ(
-        HighestPersonsNameIndex("[Persons]\nName[0]=a\n Name[12] = b\nName[007]=c\nName[x]=d\n"),
-        12);
-    EXPECT_EQ(HighestPersonsNameIndex("[Persons]\nName[99999999999]=a\n"), -1);
-    EXPECT_EQ(HighestPersonsNameIndex("[Other]\nName[3]=a\n"), -1);
+// A line of a gigabyte is read through the value buffer: the file is sparse,
+// so the test costs no disk space, only the read.
+TEST_F(PersonsFileTest, GigabyteLinesAreReadThroughTheValueBuffer) {
+    const std::string head = "[Persons]\nCount=3\nName[0]=a\nPlace[0]=";
+    const std::string tail = "\nJunk=";
+    const std::string rest = "\nName[1]=b\nPlace[1]=2\nName[2]=c\n";
+    constexpr off_t kLine = off_t{1} << 30;
+    ASSERT_TRUE(WriteWholeFile(dir.File("PERSONS.INI"), head));
+    {
+        const int fd = ::open(dir.File("PERSONS.INI").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const off_t junkAt = static_cast<off_t>(head.size()) + kLine;
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), junkAt),
+                  static_cast<ssize_t>(tail.size()));
+        const off_t restAt = junkAt + static_cast<off_t>(tail.size()) + (kLine >> 4);
+        ASSERT_EQ(::pwrite(fd, rest.data(), rest.size(), restAt),
+                  static_cast<ssize_t>(rest.size()));
+        ::close(fd);
+    }
+    CServerCore reader(dir.Path(), 300);
+    reader.LoadPersonsFile();
+    // The place is a gigabyte of NUL bytes, cut to the buffer.
+    EXPECT_EQ(Contents(reader), (Table{{"a", std::string(258, '\0')}, {"b", "2"}, {"c", ""}}));
 }
 
 TEST_F(PersonsFileTest, MissingFileLoadsNothing) {

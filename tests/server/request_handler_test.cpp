@@ -81,30 +81,37 @@ TEST_F(RequestTest, BlocksWithoutReply) {
     EXPECT_FALSE(none.hReply);
 }
 
+// Malformed payloads and an empty name or place change nothing and are
+// answered ST_OK, as they always were; a limit's refusal is ST_REJECTED, so
+// that no client takes it for a join.
 TEST_F(RequestTest, SetPlacePayloads) {
+    constexpr std::uint32_t OK = ST_OK;
+    constexpr std::uint32_t REFUSED = ST_REJECTED;
     struct Case {
         const char* what;
         std::string payload;
+        std::uint32_t status;
         Table table;
     };
     const Case cases[] = {
-        {"name and place", "ab\0here\0"s, {{"ab", "here"}}},
-        {"one-byte place", "a\0b\0"s, {{"a", "b"}}},
-        {"further strings ignored", "a\0b\0c\0"s, {{"a", "b"}}},
-        {"three bytes: name, NUL, NUL", "a\0\0"s, {}},
-        {"name fills the payload", "ab\0\0"s, {}},
-        {"empty place after the name", "a\0\0\0"s, {{"a", ""}}},
-        {"no final NUL", "ab\0cd"s, {}},
-        {"no NUL at all", "abcd"s, {}},
-        {"too short", "a\0"s, {}},
-        {"empty payload", ""s, {}},
-        {"empty name", "\0here\0"s, {}},
+        {"name and place", "ab\0here\0"s, OK, {{"ab", "here"}}},
+        {"one-byte place", "a\0b\0"s, OK, {{"a", "b"}}},
+        {"further strings ignored", "a\0b\0c\0"s, OK, {{"a", "b"}}},
+        {"three bytes: name, NUL, NUL", "a\0\0"s, OK, {}},
+        {"name fills the payload", "ab\0\0"s, OK, {}},
+        {"empty place after the name", "a\0\0\0"s, OK, {{"a", ""}}},
+        {"no final NUL", "ab\0cd"s, OK, {}},
+        {"no NUL at all", "abcd"s, OK, {}},
+        {"too short", "a\0"s, OK, {}},
+        {"empty payload", ""s, OK, {}},
+        {"empty name", "\0here\0"s, OK, {}},
         {"longest name and place",
          std::string(258, 'n') + '\0' + std::string(258, 'p') + '\0',
+         OK,
          {{std::string(258, 'n'), std::string(258, 'p')}}},
-        {"name beyond the limit", std::string(259, 'n') + "\0p\0"s, {}},
-        {"place beyond the limit", "n\0"s + std::string(259, 'p') + '\0', {}},
-        {"ten megabyte name", std::string(10 << 20, '\\') + "\0p\0"s, {}},
+        {"name beyond the limit", std::string(259, 'n') + "\0p\0"s, REFUSED, {}},
+        {"place beyond the limit", "n\0"s + std::string(259, 'p') + '\0', REFUSED, {}},
+        {"ten megabyte name", std::string(10 << 20, '\\') + "\0p\0"s, REFUSED, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,7 +123,7 @@ TEST_F(RequestTest, SetPlacePayloads) {
         fresh.OnServerRequest(exchange);
         ASSERT_TRUE(exchange.hReply);
         EXPECT_EQ(std::string(exchange.hReply->begin(), exchange.hReply->end()),
-                  ReplyBytes(ANS_SET_PLACE, ST_OK));
+                  ReplyBytes(ANS_SET_PLACE, c.status));
         Table t;
         for (std::size_t i = 0; i < fresh.m_arrNames.size(); ++i)
             t.emplace_back(fresh.m_arrNames[i], fresh.m_arrPlaces[i]);
@@ -124,19 +131,29 @@ TEST_F(RequestTest, SetPlacePayloads) {
     }
 }
 
-TEST_F(RequestTest, LimitsRefuseLikeAMalformedRequest) {
+TEST_F(RequestTest, LimitsAreAnsweredAsRefusals) {
     for (std::size_t i = 0; i < kMaxParticipants; ++i) {
         ASSERT_TRUE(core.SetParticipantPlace("p" + std::to_string(i), "x", false));
     }
-    Join("newcomer", "here");  // answered as usual, but not added
+    EXPECT_EQ(Send(REQ_SET_PLACE, "newcomer\0here\0"s), ReplyBytes(ANS_SET_PLACE, ST_REJECTED));
     EXPECT_EQ(core.m_arrNames.size(), kMaxParticipants);
     EXPECT_EQ(core.FindParticipant("newcomer"), -1);
     Join("p7", "moved");  // a known participant still moves
     EXPECT_EQ(core.m_arrPlaces[7], "moved");
+    EXPECT_EQ(Send(REQ_SET_PLACE, "p8\0"s + std::string(kMaxPlaceBytes + 1, 'x') + '\0'),
+              ReplyBytes(ANS_SET_PLACE, ST_REJECTED));
+    EXPECT_EQ(core.m_arrPlaces[8], "x");
 
     const std::string tooLong(kMaxNameBytes + 1, 'r');
-    EXPECT_EQ(Send(REQ_RENAME, "p1\0"s + tooLong + '\0'), ReplyBytes(ANS_RENAME, ST_OK));
+    EXPECT_EQ(Send(REQ_RENAME, "p1\0"s + tooLong + '\0'), ReplyBytes(ANS_RENAME, ST_REJECTED));
     EXPECT_EQ(core.m_arrNames[1], "p1");
+    // Removals deep in a full table keep every lookup right.
+    for (int i = 0; i < 100; i += 3) Send(REQ_LEAVE, "P" + std::to_string(i) + '\0', REQF_NO_REPLY);
+    EXPECT_EQ(core.m_arrNames.size(), kMaxParticipants - 34);
+    EXPECT_EQ(core.FindParticipant("p100"), 100 - 34);
+    EXPECT_EQ(core.FindParticipant("p98"), 98 - 33);
+    EXPECT_EQ(core.FindParticipant("p99999"), 99999 - 34);
+    EXPECT_EQ(core.FindParticipant("p3"), -1);
 }
 
 TEST_F(RequestTest, SetPlaceWithoutReplyStillChangesTable) {
