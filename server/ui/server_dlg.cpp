@@ -123,7 +123,7 @@ void CServerDlg::BuildControls() {
     outer->addWidget(area_);
 
     auto label = [this](int id, const char* text, QRect rect) {
-        auto* l = new QLabel(Text(text), area_);
+        QLabel* l = NewPlainLabel(Text(text), area_);
         l->setObjectName(ControlName(id));
         l->setGeometry(rect);
     };
@@ -159,7 +159,7 @@ void CServerDlg::BuildControls() {
     list_->setObjectName(ControlName(1003));
     list_->setGeometry(196, 74, 394, 290);
 
-    status_ = new QLabel(Text(server_text::kNotConnected), area_);
+    status_ = NewPlainLabel(Text(server_text::kNotConnected), area_);
     status_->setObjectName(ControlName(1005));
     status_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     status_->setGeometry(10, 372, 580, 20);
