@@ -363,8 +363,18 @@ bool CServerDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void CServerDlg::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // A move alone leaves the saved rectangle, and so does minimising; a
-    // maximised window's rectangle is kept.
+    RememberRect();
+}
+
+// A window moved without resizing reopens where it was moved to.
+void CServerDlg::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    RememberRect();
+}
+
+// Minimising leaves the saved rectangle; a maximised window's rectangle is
+// kept.
+void CServerDlg::RememberRect() {
     if (width() > 0 && height() > 0 && !isMinimized()) {
         const QRect g = geometry();
         m_settings.windowRect = {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
