@@ -9,13 +9,14 @@
 #include <QVBoxLayout>
 
 #include "shared/program_location.h"
+#include "shared/qt/sjis_widgets.h"
 
 CAboutDlg::CAboutDlg(std::uint32_t programVersion, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報 ZUVuviro"));
-    auto* version = new QLabel(
+    QLabel* version = NewPlainLabel(
         QString::fromStdString("ZUVuviro Version " + VersionDisplay(programVersion)), this);
     version->setObjectName("id1009");
-    auto* author = new QLabel(QStringLiteral("Copyright KAVREN Soft"), this);
+    QLabel* author = NewPlainLabel(QStringLiteral("Copyright KAVREN Soft"), this);
     auto* mail = new QLineEdit(QString::fromLatin1(kMailAddress), this);
     mail->setObjectName("id1021");
     mail->setReadOnly(true);

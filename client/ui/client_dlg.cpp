@@ -19,12 +19,13 @@
 #include "help_window.h"
 #include "qt_message_target.h"
 #include "shared/program_location.h"
+#include "shared/qt/sjis_widgets.h"
 #include "shared/text_codec.h"
 #include "window_title.h"
 
 namespace {
 
-QString FromSjis(const std::string& sjis) { return QString::fromStdString(Utf8FromSjis(sjis)); }
+QString FromSjis(const std::string& sjis) { return QStringFromSjis(sjis); }
 
 bool IsEnterOrEscape(QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
@@ -46,7 +47,7 @@ CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
     m_placeCombo->setObjectName("id1005");
     m_placeCombo->setEditable(false);
     m_placeCombo->setMaxVisibleItems(16);
-    m_statusLine = new QLabel(QString::fromUtf8(ClientStatusText(0)), this);
+    m_statusLine = NewPlainLabel(QString::fromUtf8(ClientStatusText(0)), this);
     m_statusLine->setObjectName("id1007");
 
     m_target = new QtMessageTarget(

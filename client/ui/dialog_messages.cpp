@@ -6,14 +6,15 @@
 #include <QMessageBox>
 #include <cmath>
 
+#include "shared/qt/sjis_widgets.h"
 #include "shared/text_codec.h"
 
 void ShowMessageBox(QWidget* parent, MessageKind kind, const QString& text) {
-    const QString title = QCoreApplication::applicationName();
-    if (kind == MessageKind::Warning)
-        QMessageBox::warning(parent, title, text);
-    else
-        QMessageBox::information(parent, title, text);
+    // The text may quote what the user typed or what a file held.
+    QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
+                    QCoreApplication::applicationName(), QString(), QMessageBox::Ok, parent);
+    SetPlainText(box, text);
+    box.exec();
 }
 
 QString UnconvertibleMessage(const std::string& characters) {

@@ -12,6 +12,7 @@
 #include "control_layout.h"
 #include "program_location.h"
 #include "server_texts.h"
+#include "sjis_widgets.h"
 
 CServerAboutDlg::CServerAboutDlg(std::uint32_t programVersion, const QIcon& icon, QWidget* parent)
     : QDialog(parent) {
@@ -19,13 +20,13 @@ CServerAboutDlg::CServerAboutDlg(std::uint32_t programVersion, const QIcon& icon
     setWindowTitle(QString::fromUtf8(server_text::kAboutCaption));
     auto* layout = new QGridLayout(this);
 
-    auto* picture = new QLabel(this);
+    QLabel* picture = NewPlainLabel(QString(), this);
     picture->setPixmap(icon.pixmap(32, 32));
     layout->addWidget(picture, 0, 0, 3, 1, Qt::AlignTop);
 
-    auto* version = new QLabel(QString::fromUtf8(server_text::kAboutVersionPrefix) +
-                                   QString::fromStdString(VersionDisplay(programVersion)),
-                               this);
+    QLabel* version = NewPlainLabel(QString::fromUtf8(server_text::kAboutVersionPrefix) +
+                                        QString::fromStdString(VersionDisplay(programVersion)),
+                                    this);
     version->setObjectName(ControlName(1007));
     layout->addWidget(version, 0, 1, 1, 2);
 

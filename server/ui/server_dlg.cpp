@@ -127,7 +127,7 @@ void CServerDlg::BuildControls() {
     outer->addWidget(area_);
 
     auto label = [this](int id, const char* text, QRect rect) {
-        auto* l = new QLabel(Text(text), area_);
+        QLabel* l = NewPlainLabel(Text(text), area_);
         l->setObjectName(ControlName(id));
         l->setGeometry(rect);
     };
@@ -163,7 +163,7 @@ void CServerDlg::BuildControls() {
     list_->setObjectName(ControlName(1003));
     list_->setGeometry(196, 74, 394, 290);
 
-    status_ = new QLabel(Text(server_text::kNotConnected), area_);
+    status_ = NewPlainLabel(Text(server_text::kNotConnected), area_);
     status_->setObjectName(ControlName(1005));
     status_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     status_->setGeometry(10, 372, 580, 20);
@@ -369,8 +369,18 @@ bool CServerDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void CServerDlg::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // A move alone leaves the saved rectangle, and so does minimising; a
-    // maximised window's rectangle is kept.
+    RememberRect();
+}
+
+// A window moved without resizing reopens where it was moved to.
+void CServerDlg::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    RememberRect();
+}
+
+// Minimising leaves the saved rectangle; a maximised window's rectangle is
+// kept.
+void CServerDlg::RememberRect() {
     if (width() > 0 && height() > 0 && !isMinimized()) {
         const QRect g = geometry();
         m_settings.windowRect = {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};

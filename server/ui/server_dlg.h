@@ -78,6 +78,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -97,6 +98,8 @@ private:
     ServerStorePaths StorePaths() const;
     void StartPersonsSaving();
     void TellPersonsNotSaved(const std::string& path);
+    // The saved rectangle follows the window unless it is minimised.
+    void RememberRect();
     // The participant the selected row shows, checked again after a dialog
     // ran (requests are served meanwhile): its table index, or -1.
     int ResolveParticipant(int index, const std::string& name) const;

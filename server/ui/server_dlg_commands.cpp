@@ -47,8 +47,9 @@ bool CServerDlg::ReadPortField(bool tell) {
 }
 
 void CServerDlg::OnConnect() {
-    // A field that holds no integer leaves the previous port in use.
-    ReadPortField(true);
+    // A field that holds no integer is refused: listening on the previous
+    // port would answer the operator with a port he did not ask for.
+    if (!ReadPortField(true)) return;
     if (listener_.IsStarted()) return;
     // Listening on the low 16 bits of a larger number would open a port
     // nobody asked for.

@@ -1,11 +1,13 @@
 // Message boxes of a window, with a seam for tests: an answer queued with
 // SetNextAnswer is returned by the next question without showing anything,
-// and every text asked or shown is remembered.
+// and every text asked or shown is remembered. Texts are shown as plain
+// characters: they often hold a participant's name.
 #pragma once
 
 #include <QMessageBox>
 #include <QString>
 #include <deque>
+#include <functional>
 
 class QWidget;
 
@@ -26,11 +28,17 @@ public:
         quiet_ = quiet;
         quietAnswer_ = answer;
     }
+    // Test seam: the box is built as it would be shown and handed to
+    // `inspect` instead, which answers it.
+    void SetInspector(std::function<QMessageBox::StandardButton(QMessageBox&)> inspect) {
+        inspect_ = std::move(inspect);
+    }
     const QString& LastText() const { return lastText_; }
     int Count() const { return count_; }
 
 private:
     std::deque<QMessageBox::StandardButton> answers_;
+    std::function<QMessageBox::StandardButton(QMessageBox&)> inspect_;
     QString lastText_;
     int count_ = 0;
     bool quiet_ = false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "text_codec.h"
+#include "sjis_widgets.h"
 
 CParticipantListModel::CParticipantListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -18,8 +18,9 @@ int CParticipantListModel::columnCount(const QModelIndex& parent) const {
 QVariant CParticipantListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !Valid(index.row()) || index.column() > 1) return QVariant();
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QString::fromStdString(Utf8FromSjis(row.text[index.column()]));
+    if (role == Qt::DisplayRole) return QStringFromSjis(row.text[index.column()]);
+    // A tooltip label would guess rich text from a plain string.
+    if (role == Qt::ToolTipRole) return RichTextShowing(QStringFromSjis(row.text[index.column()]));
     if (role == Qt::DecorationRole && index.column() == 0 && row.image >= 0 &&
         row.image < static_cast<int>(images_.size()))
         return images_[static_cast<std::size_t>(row.image)];

@@ -1,4 +1,12 @@
-// Shift-JIS participant data at the widget boundary, in QString terms.
+// Text at the widget boundary.
+//
+// Names, places, the root name, titles and clipboard text come from other
+// people's clients or from files. A widget shows them as the characters they
+// are, never as markup: a label or message box that guessed rich text would
+// render a name like "<h1>..." as a heading or load the file an <img> tag
+// names (a device or a FIFO blocks the window thread, and with it every
+// request). So every such text reaches a widget through the functions below,
+// and every label is made by NewPlainLabel.
 #pragma once
 
 #include <QString>
@@ -7,6 +15,10 @@
 #include <string_view>
 
 #include "text_codec.h"
+
+class QLabel;
+class QMessageBox;
+class QWidget;
 
 inline QString QStringFromSjis(std::string_view sjis) {
     return QString::fromStdString(Utf8FromSjis(sjis));
@@ -21,3 +33,13 @@ inline std::optional<std::string> SjisFromQString(const QString& text,
     if (!sjis && unconvertible) *unconvertible = QString::fromStdString(bad);
     return sjis;
 }
+
+// A label that shows its text as plain characters, whatever is set later.
+QLabel* NewPlainLabel(const QString& text, QWidget* parent);
+
+// The message box's text, shown as plain characters.
+void SetPlainText(QMessageBox& box, const QString& text);
+
+// For widgets that take only rich text (tooltips): markup that shows exactly
+// `text`, with its spaces and line breaks, and loads nothing.
+QString RichTextShowing(const QString& text);

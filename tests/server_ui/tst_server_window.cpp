@@ -67,6 +67,7 @@ private slots:
     void portFieldIsChecked();
     void disconnectAsksFirst();
     void resizeKeepsControlsAnchored();
+    void moveAloneIsRemembered();
     void aboutAndHelp();
 };
 
@@ -326,6 +327,12 @@ void TestServerWindow::portFieldIsChecked_data() {
                           << "ポート番号には1から65535までの整数を入力してください。";
     QTest::newRow("negative") << "-1"
                               << "ポート番号には1から65535までの整数を入力してください。";
+    QTest::newRow("no integer") << "abc"
+                                << "整数を入力してください。";
+    QTest::newRow("trailing letters") << "1024x"
+                                      << "整数を入力してください。";
+    QTest::newRow("empty") << ""
+                           << "整数を入力してください。";
 }
 
 void TestServerWindow::portFieldIsChecked() {
@@ -344,10 +351,7 @@ void TestServerWindow::portFieldIsChecked() {
 void TestServerWindow::disconnectAsksFirst() {
     ServerWindowHarness h;
     CServerDlg& w = h.Open();
-    // Text that is no integer: told, and the previous port is used.
-    Find<QLineEdit>(w, 1001)->setText("abc");
     QTest::mouseClick(Find<QPushButton>(w, 1000), Qt::LeftButton);
-    QCOMPARE(w.MessageBoxes().LastText(), QString("整数を入力してください。"));
     QTRY_VERIFY(w.Listener().IsStarted());
     QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("Ready"));
     QTRY_VERIFY(Find<QPushButton>(w, 1006)->isEnabled());
@@ -388,6 +392,17 @@ void TestServerWindow::resizeKeepsControlsAnchored() {
     QCOMPARE(port->geometry(), port0);
     // The saved rectangle follows the size.
     QCOMPARE(w.CollectSettings().windowRect.right - w.CollectSettings().windowRect.left, w.width());
+}
+
+void TestServerWindow::moveAloneIsRemembered() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.Open();
+    w.setGeometry(30, 40, 700, 500);
+    QTRY_COMPARE(w.geometry(), QRect(30, 40, 700, 500));
+    w.move(w.pos() + QPoint(50, 60));
+    QTRY_COMPARE(w.geometry(), QRect(80, 100, 700, 500));
+    const WindowRect r = w.CollectSettings().windowRect;
+    QCOMPARE(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), QRect(80, 100, 700, 500));
 }
 
 void TestServerWindow::aboutAndHelp() {
