@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
@@ -56,8 +57,12 @@ private slots:
 
 private:
     std::unique_ptr<CClientDlg> MakeClient(const char* nameUtf8);
-    // Everyone on the board as `observer` fetches them: name -> place (UTF-8).
-    std::map<QString, QString> Board(CClientDlg& observer);
+    // Everyone on the board as `observer` fetches them: name -> place (UTF-8);
+    // none when the board could not be read, so that "not on the board" is
+    // never concluded from a failed fetch.
+    std::optional<std::map<QString, QString>> Board(CClientDlg& observer);
+    // The place of `name` on the board ("" when absent or unreadable).
+    QString PlaceOf(CClientDlg& observer, const QString& name);
     bool Join(CClientDlg& dlg);
 
     QTemporaryDir m_dir;
@@ -99,7 +104,7 @@ bool ClientWindowTest::Join(CClientDlg& dlg) {
         [&] { return dlg.Core().m_joined == 1 && !dlg.Core().Connector().IsBusy(); }, 10000);
 }
 
-std::map<QString, QString> ClientWindowTest::Board(CClientDlg& observer) {
+std::optional<std::map<QString, QString>> ClientWindowTest::Board(CClientDlg& observer) {
     std::map<QString, QString> board;
     const std::vector<std::string> sentinel{"\x01"};
     observer.Core().m_everyoneNames = sentinel;
@@ -113,7 +118,12 @@ std::map<QString, QString> ClientWindowTest::Board(CClientDlg& observer) {
                     StatusOf(observer) == QString::fromUtf8(kTextNoParticipants));
         },
         10000);
-    if (!answered || observer.Core().m_everyoneNames == sentinel) return board;
+    if (!answered) return std::nullopt;
+    if (observer.Core().m_everyoneNames == sentinel) {
+        // Nobody on the board is an answer too; anything else is a failure.
+        if (StatusOf(observer) == QString::fromUtf8(kTextNoParticipants)) return board;
+        return std::nullopt;
+    }
     const auto& names = observer.Core().m_everyoneNames;
     const auto& places = observer.Core().m_everyonePlaces;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -122,6 +132,20 @@ std::map<QString, QString> ClientWindowTest::Board(CClientDlg& observer) {
     }
     return board;
 }
+
+QString ClientWindowTest::PlaceOf(CClientDlg& observer, const QString& name) {
+    const auto board = Board(observer);
+    if (!board || board->count(name) == 0) return {};
+    return board->at(name);
+}
+
+// Checks that `name` is not on the board, from a board that was read.
+#define VERIFY_NOT_ON_BOARD(observer, name)                    \
+    do {                                                       \
+        const auto board_ = Board(observer);                   \
+        QVERIFY2(board_.has_value(), "the board was not read"); \
+        QVERIFY(board_->count(name) == 0);                     \
+    } while (false)
 
 void ClientWindowTest::windowShapeTitleAndKeys() {
     auto dlg = MakeClient("営業部\\山田");
@@ -200,14 +224,14 @@ void ClientWindowTest::choosesPlacesOfAllKindsAndLeaves() {
     // Not joined: the choice is kept and the join sends it.
     a->PlaceCombo()->setCurrentIndex(1);
     emit a->PlaceCombo()->activated(1);
-    QVERIFY(Board(*b).count(aName) == 0);
+    VERIFY_NOT_ON_BOARD(*b, aName);
     QVERIFY(Join(*a));
-    QCOMPARE(Board(*b)[aName], QStringLiteral("会議室"));
+    QCOMPARE(PlaceOf(*b, aName), QStringLiteral("会議室"));
 
     // An ordinary place.
     a->PlaceCombo()->setCurrentIndex(2);
     emit a->PlaceCombo()->activated(2);
-    QTRY_COMPARE(Board(*b)[aName], QStringLiteral("外出"));
+    QTRY_COMPARE(PlaceOf(*b, aName), QStringLiteral("外出"));
 
     // The temporary place: cancelled first, then accepted.
     bool accept = false;
@@ -222,7 +246,7 @@ void ClientWindowTest::choosesPlacesOfAllKindsAndLeaves() {
     accept = true;
     a->PlaceCombo()->setCurrentIndex(4);
     emit a->PlaceCombo()->activated(4);
-    QTRY_COMPARE(Board(*b)[aName], QStringLiteral("出張　大阪"));
+    QTRY_COMPARE(PlaceOf(*b, aName), QStringLiteral("出張　大阪"));
 
     // The combination place; its separator is kept even after a cancel.
     a->m_runCombiPlace =
@@ -235,7 +259,7 @@ void ClientWindowTest::choosesPlacesOfAllKindsAndLeaves() {
         };
     a->PlaceCombo()->setCurrentIndex(3);
     emit a->PlaceCombo()->activated(3);
-    QTRY_COMPARE(Board(*b)[aName], QStringLiteral("在室/会議室/"));
+    QTRY_COMPARE(PlaceOf(*b, aName), QStringLiteral("在室/会議室/"));
     QCOMPARE(m_settings[0]->combiSeparator, std::string("/"));
 
     // Editing the list sends nothing and keeps the selection where it can.
@@ -246,12 +270,12 @@ void ClientWindowTest::choosesPlacesOfAllKindsAndLeaves() {
     a->OnCommand(CClientDlg::ID_EDIT_PLACES);
     QCOMPARE(a->PlaceCombo()->count(), 3);
     QCOMPARE(a->PlaceCombo()->currentIndex(), 2);  // index 3 is gone: the temporary item
-    QCOMPARE(Board(*b)[aName], QStringLiteral("在室/会議室/"));
+    QCOMPARE(PlaceOf(*b, aName), QStringLiteral("在室/会議室/"));
 
     a->OnCommand(CClientDlg::ID_LEAVE);
     QTRY_COMPARE(StatusOf(*a), QStringLiteral("未接続"));
     QCOMPARE(a->Core().m_joined, 0);
-    QVERIFY(Board(*b).count(aName) == 0);
+    VERIFY_NOT_ON_BOARD(*b, aName);
 }
 
 void ClientWindowTest::versionCheck() {
@@ -274,8 +298,9 @@ void ClientWindowTest::renameWhileJoined() {
     QCOMPARE(a->windowTitle(), QStringLiteral("新名 - ZUVuviro"));
     QTRY_VERIFY(!a->Core().Connector().IsBusy() && StatusOf(*a) == "Ready");
     const auto board = Board(*b);
-    QVERIFY(board.count(QStringLiteral("総務\\新名")) == 1);
-    QVERIFY(board.count(QStringLiteral("旧名")) == 0);
+    QVERIFY(board.has_value());
+    QVERIFY(board->count(QStringLiteral("総務\\新名")) == 1);
+    QVERIFY(board->count(QStringLiteral("旧名")) == 0);
 
     // Cancelling after typing a name changes and sends nothing.
     a->m_runConnectProps = [&](QWidget*, const ConnectValues& values,
@@ -286,7 +311,11 @@ void ClientWindowTest::renameWhileJoined() {
     };
     a->OnCommand(CClientDlg::ID_CONNECT_PROP);
     QCOMPARE(a->windowTitle(), QStringLiteral("新名 - ZUVuviro"));
-    QVERIFY(a->Core().m_requestQueue.empty() && !a->Core().Connector().IsBusy());
+    // A rename would go out ahead of this fetch, which reads the board after it.
+    const auto after = Board(*a);
+    QVERIFY(after.has_value());
+    QVERIFY(after->count(QStringLiteral("総務\\新名")) == 1);
+    QVERIFY(after->count(QStringLiteral("別名")) == 0);
 }
 
 void ClientWindowTest::clipboardTextAndImageBetweenTwoClients() {
@@ -356,26 +385,91 @@ void ClientWindowTest::closingWithEachExitStyle() {
     leaving->close();
     QVERIFY(!leaving->isVisible());
     QVERIFY(!leaving->Core().ExitPending());
-    const auto board = Board(*b);
     if (expected.isEmpty()) {
-        QVERIFY(board.count(name) == 0);
+        VERIFY_NOT_ON_BOARD(*b, name);
     } else {
-        QCOMPARE(board.at(name), expected);
+        QCOMPARE(PlaceOf(*b, name), expected);
     }
+}
+
+// A right button pressed or released as the window system reports it, with
+// its own time stamp, so that Qt itself decides what is a double click.
+void RightButtonEvent(QWidget* widget, QEvent::Type type, ulong timestamp) {
+    const QPoint inside(5, 5);
+    QWidget* top = widget->window();
+    qt_handleMouseEvent(top->windowHandle(), widget->mapTo(top, inside), widget->mapToGlobal(inside),
+                        type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton,
+                        Qt::RightButton, type, Qt::ControlModifier | Qt::ShiftModifier,
+                        static_cast<int>(timestamp));
+}
+
+// Clicks with Ctrl and Shift held as a hand does: press, release, and the
+// gap to the next click really elapses. Qt's own time stamps go forward
+// from where the last events left them.
+void CtrlShiftRightClicks(QWidget* widget, int clicks, int gapMs) {
+    static ulong clock = 1u << 30;
+    clock += 10000;
+    for (int i = 0; i < clicks; ++i) {
+        if (i > 0) {
+            QTest::qWait(gapMs);
+            clock += static_cast<ulong>(gapMs);
+        }
+        RightButtonEvent(widget, QEvent::MouseButtonPress, clock);
+        QTest::qWait(30);
+        clock += 30;
+        RightButtonEvent(widget, QEvent::MouseButtonRelease, clock);
+    }
+}
+
+QMenu* OpenMenu(CClientDlg& dlg) {
+    for (QMenu* menu : dlg.findChildren<QMenu*>()) {
+        if (menu->isVisible()) return menu;
+    }
+    return nullptr;
 }
 
 void ClientWindowTest::placeCyclingByCtrlShiftRightDoubleClick() {
     auto dlg = MakeClient("cycler");
+    m_settings[0]->combiPlace = Sjis("在室,会議室,");
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     QVERIFY(Join(*dlg));
     QVERIFY(!dlg->IsCycling());
-    QTest::mouseDClick(dlg.get(), Qt::RightButton, Qt::ControlModifier | Qt::ShiftModifier);
+    const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+
+    // Two clicks within the double-click time start the cycling; no menu
+    // opens, neither between the clicks nor after them.
+    CtrlShiftRightClicks(dlg.get(), 2, doubleClickMs / 4);
     QVERIFY(dlg->IsCycling());
-    QVERIFY(dlg->findChild<QMenu*>() == nullptr || !dlg->findChild<QMenu*>()->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(dlg->PlaceCombo()->currentIndex(), 1, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(dlg->PlaceCombo()->currentIndex(), 3, 10000);  // the combination
-    QTRY_COMPARE_WITH_TIMEOUT(dlg->PlaceCombo()->currentIndex(), 0, 5000);   // never the temporary
-    QTest::mouseDClick(dlg.get(), Qt::RightButton, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!QTest::qWaitFor([&] { return OpenMenu(*dlg) != nullptr; }, doubleClickMs * 2));
+
+    // One tick a second: every ordinary place and the combination in turn,
+    // never the temporary place, and each one reaches the server.
+    QList<int> seen;
+    QStringList sent;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const int index = dlg->PlaceCombo()->currentIndex();
+            if (seen.isEmpty() ? index != 0 : index != seen.back()) {
+                seen << index;
+                sent << dlg->PlaceCombo()->itemText(index);
+            }
+            return seen.size() == 5;
+        },
+        15000));
+    QCOMPARE(seen, (QList<int>{1, 2, 3, 0, 1}));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return PlaceOf(*dlg, QStringLiteral("cycler")) == sent.back(); }, 5000));
+
+    CtrlShiftRightClicks(dlg.get(), 2, doubleClickMs / 4);
     QVERIFY(!dlg->IsCycling());
+    QVERIFY(OpenMenu(*dlg) == nullptr);
+
+    // A single click with Ctrl and Shift held still opens the menu, once no
+    // second click has come within the double-click time.
+    CtrlShiftRightClicks(dlg.get(), 1, 0);
+    QVERIFY(QTest::qWaitFor([&] { return OpenMenu(*dlg) != nullptr; }, doubleClickMs * 4));
+    QVERIFY(!dlg->IsCycling());
+    OpenMenu(*dlg)->close();
 }
 
 void ClientWindowTest::aboutAndHelp() {
