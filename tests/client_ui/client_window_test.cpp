@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QMimeData>
 #include <QStyleHints>
@@ -54,9 +56,17 @@ private slots:
     void placeCyclingByCtrlShiftRightDoubleClick();
     void aboutAndHelp();
     void realDialogsOpenWithoutBlocking();
+    void connectOnStartJoins();
+    void endOfSessionAndACancelledLogout();
+    void minimisedOrMaximisedWindowComesBack();
+    void refreshCycleIsWrittenBack();
+    void programJoinsAtStartAndSavesWhenEnded();
 
 private:
-    std::unique_ptr<CClientDlg> MakeClient(const char* nameUtf8);
+    // A client window, shown as at start; `adjust` sets what the loaded
+    // settings would hold.
+    std::unique_ptr<CClientDlg> MakeClient(
+        const char* nameUtf8, const std::function<void(ClientSettings&)>& adjust = {});
     // Everyone on the board as `observer` fetches them: name -> place (UTF-8);
     // none when the board could not be read, so that "not on the board" is
     // never concluded from a failed fetch.
@@ -86,12 +96,14 @@ void ClientWindowTest::cleanupTestCase() { m_server.Stop(SIGTERM, std::chrono::s
 
 void ClientWindowTest::cleanup() { m_settings.clear(); }
 
-std::unique_ptr<CClientDlg> ClientWindowTest::MakeClient(const char* nameUtf8) {
+std::unique_ptr<CClientDlg> ClientWindowTest::MakeClient(
+    const char* nameUtf8, const std::function<void(ClientSettings&)>& adjust) {
     auto settings = std::make_unique<ClientSettings>();
     settings->myName = Sjis(nameUtf8);
     settings->serverAddress = "127.0.0.1";
     settings->port = m_port;
     settings->places = {Sjis("在室"), Sjis("会議室"), Sjis("外出")};
+    if (adjust) adjust(*settings);
     auto dlg = std::make_unique<CClientDlg>(*settings, 300, m_dir.path().toStdString());
     m_settings.push_back(std::move(settings));
     dlg->Start();
@@ -503,6 +515,133 @@ void ClientWindowTest::realDialogsOpenWithoutBlocking() {
     QCOMPARE(places->m_places.size(), 3u);
     places->accept();
     QCOMPARE(dlg->PlaceCombo()->count(), 5);
+}
+
+void ClientWindowTest::connectOnStartJoins() {
+    auto b = MakeClient("observer-start");
+    auto dlg = MakeClient("auto-join", [](ClientSettings& s) { s.connectOnStart = 1; });
+    QVERIFY(QTest::qWaitFor([&] { return dlg->Core().m_joined == 1; }, 10000));
+    QCOMPARE(PlaceOf(*b, QStringLiteral("auto-join")), QStringLiteral("在室"));
+
+    auto idle = MakeClient("no-auto-join");
+    VERIFY_NOT_ON_BOARD(*b, QStringLiteral("no-auto-join"));
+    QCOMPARE(idle->Core().m_joined, 0);
+}
+
+// The session manager asks first (the logout may still be cancelled), then
+// the logout goes ahead: each time the settings are saved and the exit
+// behaviour runs; in between the window goes on working.
+void ClientWindowTest::endOfSessionAndACancelledLogout() {
+    auto b = MakeClient("observer-session");
+    auto dlg = MakeClient("session", [](ClientSettings& s) { s.exitStyle = 1; });
+    int saves = 0;
+    dlg->m_saveSettings = [&] { ++saves; };
+    QVERIFY(Join(*dlg));
+
+    dlg->OnEndSession(false);
+    QCOMPARE(saves, 1);
+    QCOMPARE(dlg->Core().m_joined, 0);
+    VERIFY_NOT_ON_BOARD(*b, QStringLiteral("session"));
+    QVERIFY(dlg->isVisible());
+
+    QVERIFY(Join(*dlg));  // the logout was cancelled: commands work again
+    QCOMPARE(PlaceOf(*b, QStringLiteral("session")), QStringLiteral("在室"));
+
+    dlg->OnEndSession(true);
+    QCOMPARE(saves, 2);
+    QVERIFY(!dlg->isVisible());
+    VERIFY_NOT_ON_BOARD(*b, QStringLiteral("session"));
+}
+
+void ClientWindowTest::minimisedOrMaximisedWindowComesBack() {
+    struct Case {
+        int showCmd;
+        bool minimised;
+        int savedShowCmd;
+    };
+    // 2, 6 and 7 are the minimised states; anything else (3 is maximised)
+    // opens a normal window at its place, as the window cannot be maximised.
+    const Case cases[] = {{2, true, 2}, {6, true, 2}, {7, true, 2}, {3, false, 1}, {1, false, 1}};
+    for (const Case& c : cases) {
+        auto dlg = MakeClient("shown", [&](ClientSettings& s) {
+            s.showCmd = c.showCmd;
+            s.left = 33;
+            s.top = 44;
+        });
+        QVERIFY2(dlg->isMinimized() == c.minimised, qPrintable(QString::number(c.showCmd)));
+        QVERIFY(!dlg->isMaximized());
+        if (!c.minimised) QCOMPARE(dlg->pos(), QPoint(33, 44));
+        dlg->CollectState();
+        QCOMPARE(m_settings.back()->showCmd, c.savedShowCmd);
+        if (c.minimised) {
+            dlg->showNormal();  // the user restores it
+            QVERIFY(!dlg->isMinimized());
+            dlg->CollectState();
+            QCOMPARE(m_settings.back()->showCmd, 1);
+        }
+    }
+}
+
+void ClientWindowTest::refreshCycleIsWrittenBack() {
+    auto dlg = MakeClient("cycle-writer");
+    QCOMPARE(m_settings[0]->refreshCycle, 10);
+    dlg->OnCommand(CClientDlg::ID_EVERYONE);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return dlg->Everyone().Window() && dlg->Everyone().Window()->isVisible(); }, 10000));
+    QWidget* everyone = dlg->Everyone().Window();
+    auto* cycle = everyone->findChild<QLineEdit*>(QStringLiteral("id1001"));
+    QVERIFY(cycle != nullptr);
+    cycle->selectAll();
+    cycle->setText(QStringLiteral("3"));
+    QTest::mouseClick(everyone->findChild<QPushButton*>(QStringLiteral("id1018")),
+                      Qt::LeftButton);
+    dlg->close();
+    QCOMPARE(m_settings[0]->refreshCycle, 3);
+    QCOMPARE(m_settings[0]->dwData1, 1);  // it was open: it comes back at the next start
+}
+
+// The program itself: it joins at start when told to, and when it is ended
+// (as a logout or shutdown ends it) it runs the exit behaviour and writes
+// what its window collected.
+void ClientWindowTest::programJoinsAtStartAndSavesWhenEnded() {
+    const QString dir = m_dir.filePath("client-program");
+    QVERIFY(QDir().mkpath(dir));
+    const ClientStorePaths paths =
+        ClientStorePathsFor((dir + "/ZUVuviro").toStdString(), dir.toStdString());
+    ClientSettings start;
+    start.myName = Sjis("起動時");
+    start.serverAddress = "127.0.0.1";
+    start.port = m_port;
+    start.connectOnStart = 1;
+    start.exitStyle = 1;
+    start.places = {Sjis("外出"), Sjis("在室")};
+    start.showCmd = 3;  // maximised: opens as a normal window at its place
+    start.left = 21;
+    start.top = 34;
+    start.refreshCycle = 7;
+    SaveSettings(start, paths);
+
+    auto b = MakeClient("observer-program");
+    ServerProcess program;
+    QVERIFY(program.StartCopy(ZV_CLIENT_BINARY, dir.toStdString(),
+                              qEnvironmentVariable("XDG_CONFIG_HOME").toStdString(), {},
+                              {"QT_QPA_PLATFORM=offscreen"}));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] { return PlaceOf(*b, QStringLiteral("起動時")) == QStringLiteral("外出"); },
+                 30000),
+             program.Output().c_str());
+
+    QCOMPARE(program.Stop(SIGTERM, std::chrono::seconds(30)), std::optional<int>(0));
+    VERIFY_NOT_ON_BOARD(*b, QStringLiteral("起動時"));
+    ClientSettings saved;
+    LoadSettings(saved, paths, "");
+    QCOMPARE(saved.showCmd, 1);
+    QCOMPARE(saved.left, 21);
+    QCOMPARE(saved.top, 34);
+    QCOMPARE(saved.myName, start.myName);
+    QCOMPARE(saved.places, start.places);
+    QCOMPARE(saved.refreshCycle, 7);
+    QCOMPARE(saved.exitStyle, 1);
 }
 
 QTEST_MAIN(ClientWindowTest)
