@@ -585,6 +585,7 @@ void ClientWindowTest::minimisedOrMaximisedWindowComesBack() {
 void ClientWindowTest::refreshCycleIsWrittenBack() {
     auto dlg = MakeClient("cycle-writer");
     QCOMPARE(m_settings[0]->refreshCycle, 10);
+    QVERIFY(Join(*dlg));  // the window opens with the first list that holds someone
     dlg->OnCommand(CClientDlg::ID_EVERYONE);
     QVERIFY(QTest::qWaitFor(
         [&] { return dlg->Everyone().Window() && dlg->Everyone().Window()->isVisible(); }, 10000));
