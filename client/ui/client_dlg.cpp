@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QStyleHints>
 #include <QTimer>
 
 #include "about_dlg.h"
@@ -64,6 +65,9 @@ CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
     m_cycleTimer = new QTimer(this);
     m_cycleTimer->setInterval(kCycleTimerMs);
     connect(m_cycleTimer, &QTimer::timeout, this, &CClientDlg::OnCycleTick);
+    m_menuDelay = new QTimer(this);
+    m_menuDelay->setSingleShot(true);
+    connect(m_menuDelay, &QTimer::timeout, this, [this] { ShowPopupMenu(m_menuPos); });
     connect(m_placeCombo, &QComboBox::activated, this, &CClientDlg::OnPlaceActivated);
 
     const struct {
@@ -354,6 +358,7 @@ bool CClientDlg::eventFilter(QObject* watched, QEvent* event) {
             if (mouse->button() != Qt::RightButton) return false;
             const auto both = Qt::ControlModifier | Qt::ShiftModifier;
             if ((mouse->modifiers() & both) == both) {
+                m_menuDelay->stop();
                 ToggleCycling();
                 m_skipRightRelease = true;
             }
@@ -362,8 +367,12 @@ bool CClientDlg::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonRelease: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::RightButton) return false;
+            const auto both = Qt::ControlModifier | Qt::ShiftModifier;
             if (m_skipRightRelease) {
                 m_skipRightRelease = false;
+            } else if ((mouse->modifiers() & both) == both) {
+                m_menuPos = mouse->globalPosition().toPoint();
+                m_menuDelay->start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
             } else {
                 ShowPopupMenu(mouse->globalPosition().toPoint());
             }

@@ -127,6 +127,11 @@ private:
     bool m_closing = false;
     bool m_exitDone = false;
     bool m_skipRightRelease = false;  // the release that ends a cycling double click
+    // With Ctrl and Shift held, a right release may be the first half of the
+    // cycling double click: the menu waits the double-click time for the
+    // second, since an open menu would take that click itself.
+    QTimer* m_menuDelay = nullptr;
+    QPoint m_menuPos;
     int m_comboTop = 0;
     int m_statusTop = 0;
 };

@@ -254,11 +254,13 @@ void EveryoneWindowTest::newPlacesAfterRefreshButtonAndTimer() {
     SetCycleText(e, QStringLiteral("0"));
     QTest::mouseClick(Control<QPushButton>(e, 1018), Qt::LeftButton);
     QCOMPARE(e.TimerId(), 0);
-    QTest::qWait(100);  // let a tick that was already queued finish
+    QCoreApplication::sendPostedEvents();  // a tick already posted runs now
     QVERIFY(Idle(*a));
     QVERIFY(Join(*b, 0));
-    QTest::qWait(300);  // six periods of the old cycle
-    QCOMPARE(Rows(e)[QStringLiteral("佐藤")], QStringLiteral("外出"));
+    // A refresh would show the new place: twenty periods of the old cycle
+    // pass without one.
+    QVERIFY(!QTest::qWaitFor(
+        [&] { return Rows(e)[QStringLiteral("佐藤")] == QStringLiteral("在室"); }, 20 * 50));
     QVERIFY(Refresh(*a));
     QCOMPARE(Rows(e)[QStringLiteral("佐藤")], QStringLiteral("在室"));
 }

@@ -8,8 +8,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
@@ -53,11 +56,23 @@ private slots:
     void placeCyclingByCtrlShiftRightDoubleClick();
     void aboutAndHelp();
     void realDialogsOpenWithoutBlocking();
+    void connectOnStartJoins();
+    void endOfSessionAndACancelledLogout();
+    void minimisedOrMaximisedWindowComesBack();
+    void refreshCycleIsWrittenBack();
+    void programJoinsAtStartAndSavesWhenEnded();
 
 private:
-    std::unique_ptr<CClientDlg> MakeClient(const char* nameUtf8);
-    // Everyone on the board as `observer` fetches them: name -> place (UTF-8).
-    std::map<QString, QString> Board(CClientDlg& observer);
+    // A client window, shown as at start; `adjust` sets what the loaded
+    // settings would hold.
+    std::unique_ptr<CClientDlg> MakeClient(
+        const char* nameUtf8, const std::function<void(ClientSettings&)>& adjust = {});
+    // Everyone on the board as `observer` fetches them: name -> place (UTF-8);
+    // none when the board could not be read, so that "not on the board" is
+    // never concluded from a failed fetch.
+    std::optional<std::map<QString, QString>> Board(CClientDlg& observer);
+    // The place of `name` on the board ("" when absent or unreadable).
+    QString PlaceOf(CClientDlg& observer, const QString& name);
     bool Join(CClientDlg& dlg);
 
     QTemporaryDir m_dir;
@@ -81,12 +96,14 @@ void ClientWindowTest::cleanupTestCase() { m_server.Stop(SIGTERM, std::chrono::s
 
 void ClientWindowTest::cleanup() { m_settings.clear(); }
 
-std::unique_ptr<CClientDlg> ClientWindowTest::MakeClient(const char* nameUtf8) {
+std::unique_ptr<CClientDlg> ClientWindowTest::MakeClient(
+    const char* nameUtf8, const std::function<void(ClientSettings&)>& adjust) {
     auto settings = std::make_unique<ClientSettings>();
     settings->myName = Sjis(nameUtf8);
     settings->serverAddress = "127.0.0.1";
     settings->port = m_port;
     settings->places = {Sjis("在室"), Sjis("会議室"), Sjis("外出")};
+    if (adjust) adjust(*settings);
     auto dlg = std::make_unique<CClientDlg>(*settings, 300, m_dir.path().toStdString());
     m_settings.push_back(std::move(settings));
     dlg->Start();
@@ -99,7 +116,7 @@ bool ClientWindowTest::Join(CClientDlg& dlg) {
         [&] { return dlg.Core().m_joined == 1 && !dlg.Core().Connector().IsBusy(); }, 10000);
 }
 
-std::map<QString, QString> ClientWindowTest::Board(CClientDlg& observer) {
+std::optional<std::map<QString, QString>> ClientWindowTest::Board(CClientDlg& observer) {
     std::map<QString, QString> board;
     const std::vector<std::string> sentinel{"\x01"};
     observer.Core().m_everyoneNames = sentinel;
@@ -113,7 +130,12 @@ std::map<QString, QString> ClientWindowTest::Board(CClientDlg& observer) {
                     StatusOf(observer) == QString::fromUtf8(kTextNoParticipants));
         },
         10000);
-    if (!answered || observer.Core().m_everyoneNames == sentinel) return board;
+    if (!answered) return std::nullopt;
+    if (observer.Core().m_everyoneNames == sentinel) {
+        // Nobody on the board is an answer too; anything else is a failure.
+        if (StatusOf(observer) == QString::fromUtf8(kTextNoParticipants)) return board;
+        return std::nullopt;
+    }
     const auto& names = observer.Core().m_everyoneNames;
     const auto& places = observer.Core().m_everyonePlaces;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -122,6 +144,20 @@ std::map<QString, QString> ClientWindowTest::Board(CClientDlg& observer) {
     }
     return board;
 }
+
+QString ClientWindowTest::PlaceOf(CClientDlg& observer, const QString& name) {
+    const auto board = Board(observer);
+    if (!board || board->count(name) == 0) return {};
+    return board->at(name);
+}
+
+// Checks that `name` is not on the board, from a board that was read.
+#define VERIFY_NOT_ON_BOARD(observer, name)                    \
+    do {                                                       \
+        const auto board_ = Board(observer);                   \
+        QVERIFY2(board_.has_value(), "the board was not read"); \
+        QVERIFY(board_->count(name) == 0);                     \
+    } while (false)
 
 void ClientWindowTest::windowShapeTitleAndKeys() {
     auto dlg = MakeClient("営業部\\山田");
@@ -200,14 +236,14 @@ void ClientWindowTest::choosesPlacesOfAllKindsAndLeaves() {
     // Not joined: the choice is kept and the join sends it.
     a->PlaceCombo()->setCurrentIndex(1);
     emit a->PlaceCombo()->activated(1);
-    QVERIFY(Board(*b).count(aName) == 0);
+    VERIFY_NOT_ON_BOARD(*b, aName);
     QVERIFY(Join(*a));
-    QCOMPARE(Board(*b)[aName], QStringLiteral("会議室"));
+    QCOMPARE(PlaceOf(*b, aName), QStringLiteral("会議室"));
 
     // An ordinary place.
     a->PlaceCombo()->setCurrentIndex(2);
     emit a->PlaceCombo()->activated(2);
-    QTRY_COMPARE(Board(*b)[aName], QStringLiteral("外出"));
+    QTRY_COMPARE(PlaceOf(*b, aName), QStringLiteral("外出"));
 
     // The temporary place: cancelled first, then accepted.
     bool accept = false;
@@ -222,7 +258,7 @@ void ClientWindowTest::choosesPlacesOfAllKindsAndLeaves() {
     accept = true;
     a->PlaceCombo()->setCurrentIndex(4);
     emit a->PlaceCombo()->activated(4);
-    QTRY_COMPARE(Board(*b)[aName], QStringLiteral("出張　大阪"));
+    QTRY_COMPARE(PlaceOf(*b, aName), QStringLiteral("出張　大阪"));
 
     // The combination place; its separator is kept even after a cancel.
     a->m_runCombiPlace =
@@ -235,7 +271,7 @@ void ClientWindowTest::choosesPlacesOfAllKindsAndLeaves() {
         };
     a->PlaceCombo()->setCurrentIndex(3);
     emit a->PlaceCombo()->activated(3);
-    QTRY_COMPARE(Board(*b)[aName], QStringLiteral("在室/会議室/"));
+    QTRY_COMPARE(PlaceOf(*b, aName), QStringLiteral("在室/会議室/"));
     QCOMPARE(m_settings[0]->combiSeparator, std::string("/"));
 
     // Editing the list sends nothing and keeps the selection where it can.
@@ -246,12 +282,12 @@ void ClientWindowTest::choosesPlacesOfAllKindsAndLeaves() {
     a->OnCommand(CClientDlg::ID_EDIT_PLACES);
     QCOMPARE(a->PlaceCombo()->count(), 3);
     QCOMPARE(a->PlaceCombo()->currentIndex(), 2);  // index 3 is gone: the temporary item
-    QCOMPARE(Board(*b)[aName], QStringLiteral("在室/会議室/"));
+    QCOMPARE(PlaceOf(*b, aName), QStringLiteral("在室/会議室/"));
 
     a->OnCommand(CClientDlg::ID_LEAVE);
     QTRY_COMPARE(StatusOf(*a), QStringLiteral("未接続"));
     QCOMPARE(a->Core().m_joined, 0);
-    QVERIFY(Board(*b).count(aName) == 0);
+    VERIFY_NOT_ON_BOARD(*b, aName);
 }
 
 void ClientWindowTest::versionCheck() {
@@ -274,8 +310,9 @@ void ClientWindowTest::renameWhileJoined() {
     QCOMPARE(a->windowTitle(), QStringLiteral("新名 - ZUVuviro"));
     QTRY_VERIFY(!a->Core().Connector().IsBusy() && StatusOf(*a) == "Ready");
     const auto board = Board(*b);
-    QVERIFY(board.count(QStringLiteral("総務\\新名")) == 1);
-    QVERIFY(board.count(QStringLiteral("旧名")) == 0);
+    QVERIFY(board.has_value());
+    QVERIFY(board->count(QStringLiteral("総務\\新名")) == 1);
+    QVERIFY(board->count(QStringLiteral("旧名")) == 0);
 
     // Cancelling after typing a name changes and sends nothing.
     a->m_runConnectProps = [&](QWidget*, const ConnectValues& values,
@@ -286,7 +323,11 @@ void ClientWindowTest::renameWhileJoined() {
     };
     a->OnCommand(CClientDlg::ID_CONNECT_PROP);
     QCOMPARE(a->windowTitle(), QStringLiteral("新名 - ZUVuviro"));
-    QVERIFY(a->Core().m_requestQueue.empty() && !a->Core().Connector().IsBusy());
+    // A rename would go out ahead of this fetch, which reads the board after it.
+    const auto after = Board(*a);
+    QVERIFY(after.has_value());
+    QVERIFY(after->count(QStringLiteral("総務\\新名")) == 1);
+    QVERIFY(after->count(QStringLiteral("別名")) == 0);
 }
 
 void ClientWindowTest::clipboardTextAndImageBetweenTwoClients() {
@@ -356,26 +397,91 @@ void ClientWindowTest::closingWithEachExitStyle() {
     leaving->close();
     QVERIFY(!leaving->isVisible());
     QVERIFY(!leaving->Core().ExitPending());
-    const auto board = Board(*b);
     if (expected.isEmpty()) {
-        QVERIFY(board.count(name) == 0);
+        VERIFY_NOT_ON_BOARD(*b, name);
     } else {
-        QCOMPARE(board.at(name), expected);
+        QCOMPARE(PlaceOf(*b, name), expected);
     }
+}
+
+// A right button pressed or released as the window system reports it, with
+// its own time stamp, so that Qt itself decides what is a double click.
+void RightButtonEvent(QWidget* widget, QEvent::Type type, ulong timestamp) {
+    const QPoint inside(5, 5);
+    QWidget* top = widget->window();
+    qt_handleMouseEvent(top->windowHandle(), widget->mapTo(top, inside), widget->mapToGlobal(inside),
+                        type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton,
+                        Qt::RightButton, type, Qt::ControlModifier | Qt::ShiftModifier,
+                        static_cast<int>(timestamp));
+}
+
+// Clicks with Ctrl and Shift held as a hand does: press, release, and the
+// gap to the next click really elapses. Qt's own time stamps go forward
+// from where the last events left them.
+void CtrlShiftRightClicks(QWidget* widget, int clicks, int gapMs) {
+    static ulong clock = 1u << 30;
+    clock += 10000;
+    for (int i = 0; i < clicks; ++i) {
+        if (i > 0) {
+            QTest::qWait(gapMs);
+            clock += static_cast<ulong>(gapMs);
+        }
+        RightButtonEvent(widget, QEvent::MouseButtonPress, clock);
+        QTest::qWait(30);
+        clock += 30;
+        RightButtonEvent(widget, QEvent::MouseButtonRelease, clock);
+    }
+}
+
+QMenu* OpenMenu(CClientDlg& dlg) {
+    for (QMenu* menu : dlg.findChildren<QMenu*>()) {
+        if (menu->isVisible()) return menu;
+    }
+    return nullptr;
 }
 
 void ClientWindowTest::placeCyclingByCtrlShiftRightDoubleClick() {
     auto dlg = MakeClient("cycler");
+    m_settings[0]->combiPlace = Sjis("在室,会議室,");
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     QVERIFY(Join(*dlg));
     QVERIFY(!dlg->IsCycling());
-    QTest::mouseDClick(dlg.get(), Qt::RightButton, Qt::ControlModifier | Qt::ShiftModifier);
+    const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+
+    // Two clicks within the double-click time start the cycling; no menu
+    // opens, neither between the clicks nor after them.
+    CtrlShiftRightClicks(dlg.get(), 2, doubleClickMs / 4);
     QVERIFY(dlg->IsCycling());
-    QVERIFY(dlg->findChild<QMenu*>() == nullptr || !dlg->findChild<QMenu*>()->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(dlg->PlaceCombo()->currentIndex(), 1, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(dlg->PlaceCombo()->currentIndex(), 3, 10000);  // the combination
-    QTRY_COMPARE_WITH_TIMEOUT(dlg->PlaceCombo()->currentIndex(), 0, 5000);   // never the temporary
-    QTest::mouseDClick(dlg.get(), Qt::RightButton, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!QTest::qWaitFor([&] { return OpenMenu(*dlg) != nullptr; }, doubleClickMs * 2));
+
+    // One tick a second: every ordinary place and the combination in turn,
+    // never the temporary place, and each one reaches the server.
+    QList<int> seen;
+    QStringList sent;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const int index = dlg->PlaceCombo()->currentIndex();
+            if (seen.isEmpty() ? index != 0 : index != seen.back()) {
+                seen << index;
+                sent << dlg->PlaceCombo()->itemText(index);
+            }
+            return seen.size() == 5;
+        },
+        15000));
+    QCOMPARE(seen, (QList<int>{1, 2, 3, 0, 1}));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return PlaceOf(*dlg, QStringLiteral("cycler")) == sent.back(); }, 5000));
+
+    CtrlShiftRightClicks(dlg.get(), 2, doubleClickMs / 4);
     QVERIFY(!dlg->IsCycling());
+    QVERIFY(OpenMenu(*dlg) == nullptr);
+
+    // A single click with Ctrl and Shift held still opens the menu, once no
+    // second click has come within the double-click time.
+    CtrlShiftRightClicks(dlg.get(), 1, 0);
+    QVERIFY(QTest::qWaitFor([&] { return OpenMenu(*dlg) != nullptr; }, doubleClickMs * 4));
+    QVERIFY(!dlg->IsCycling());
+    OpenMenu(*dlg)->close();
 }
 
 void ClientWindowTest::aboutAndHelp() {
@@ -409,6 +515,134 @@ void ClientWindowTest::realDialogsOpenWithoutBlocking() {
     QCOMPARE(places->m_places.size(), 3u);
     places->accept();
     QCOMPARE(dlg->PlaceCombo()->count(), 5);
+}
+
+void ClientWindowTest::connectOnStartJoins() {
+    auto b = MakeClient("observer-start");
+    auto dlg = MakeClient("auto-join", [](ClientSettings& s) { s.connectOnStart = 1; });
+    QVERIFY(QTest::qWaitFor([&] { return dlg->Core().m_joined == 1; }, 10000));
+    QCOMPARE(PlaceOf(*b, QStringLiteral("auto-join")), QStringLiteral("在室"));
+
+    auto idle = MakeClient("no-auto-join");
+    VERIFY_NOT_ON_BOARD(*b, QStringLiteral("no-auto-join"));
+    QCOMPARE(idle->Core().m_joined, 0);
+}
+
+// The session manager asks first (the logout may still be cancelled), then
+// the logout goes ahead: each time the settings are saved and the exit
+// behaviour runs; in between the window goes on working.
+void ClientWindowTest::endOfSessionAndACancelledLogout() {
+    auto b = MakeClient("observer-session");
+    auto dlg = MakeClient("session", [](ClientSettings& s) { s.exitStyle = 1; });
+    int saves = 0;
+    dlg->m_saveSettings = [&] { ++saves; };
+    QVERIFY(Join(*dlg));
+
+    dlg->OnEndSession(false);
+    QCOMPARE(saves, 1);
+    QCOMPARE(dlg->Core().m_joined, 0);
+    VERIFY_NOT_ON_BOARD(*b, QStringLiteral("session"));
+    QVERIFY(dlg->isVisible());
+
+    QVERIFY(Join(*dlg));  // the logout was cancelled: commands work again
+    QCOMPARE(PlaceOf(*b, QStringLiteral("session")), QStringLiteral("在室"));
+
+    dlg->OnEndSession(true);
+    QCOMPARE(saves, 2);
+    QVERIFY(!dlg->isVisible());
+    VERIFY_NOT_ON_BOARD(*b, QStringLiteral("session"));
+}
+
+void ClientWindowTest::minimisedOrMaximisedWindowComesBack() {
+    struct Case {
+        int showCmd;
+        bool minimised;
+        int savedShowCmd;
+    };
+    // 2, 6 and 7 are the minimised states; anything else (3 is maximised)
+    // opens a normal window at its place, as the window cannot be maximised.
+    const Case cases[] = {{2, true, 2}, {6, true, 2}, {7, true, 2}, {3, false, 1}, {1, false, 1}};
+    for (const Case& c : cases) {
+        auto dlg = MakeClient("shown", [&](ClientSettings& s) {
+            s.showCmd = c.showCmd;
+            s.left = 33;
+            s.top = 44;
+        });
+        QVERIFY2(dlg->isMinimized() == c.minimised, qPrintable(QString::number(c.showCmd)));
+        QVERIFY(!dlg->isMaximized());
+        if (!c.minimised) QCOMPARE(dlg->pos(), QPoint(33, 44));
+        dlg->CollectState();
+        QCOMPARE(m_settings.back()->showCmd, c.savedShowCmd);
+        if (c.minimised) {
+            dlg->showNormal();  // the user restores it
+            QVERIFY(!dlg->isMinimized());
+            dlg->CollectState();
+            QCOMPARE(m_settings.back()->showCmd, 1);
+        }
+    }
+}
+
+void ClientWindowTest::refreshCycleIsWrittenBack() {
+    auto dlg = MakeClient("cycle-writer");
+    QCOMPARE(m_settings[0]->refreshCycle, 10);
+    QVERIFY(Join(*dlg));  // the window opens with the first list that holds someone
+    dlg->OnCommand(CClientDlg::ID_EVERYONE);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return dlg->Everyone().Window() && dlg->Everyone().Window()->isVisible(); }, 10000));
+    QWidget* everyone = dlg->Everyone().Window();
+    auto* cycle = everyone->findChild<QLineEdit*>(QStringLiteral("id1001"));
+    QVERIFY(cycle != nullptr);
+    cycle->selectAll();
+    cycle->setText(QStringLiteral("3"));
+    QTest::mouseClick(everyone->findChild<QPushButton*>(QStringLiteral("id1018")),
+                      Qt::LeftButton);
+    dlg->close();
+    QCOMPARE(m_settings[0]->refreshCycle, 3);
+    QCOMPARE(m_settings[0]->dwData1, 1);  // it was open: it comes back at the next start
+}
+
+// The program itself: it joins at start when told to, and when it is ended
+// (as a logout or shutdown ends it) it runs the exit behaviour and writes
+// what its window collected.
+void ClientWindowTest::programJoinsAtStartAndSavesWhenEnded() {
+    const QString dir = m_dir.filePath("client-program");
+    QVERIFY(QDir().mkpath(dir));
+    const ClientStorePaths paths =
+        ClientStorePathsFor((dir + "/ZUVuviro").toStdString(), dir.toStdString());
+    ClientSettings start;
+    start.myName = Sjis("起動時");
+    start.serverAddress = "127.0.0.1";
+    start.port = m_port;
+    start.connectOnStart = 1;
+    start.exitStyle = 1;
+    start.places = {Sjis("外出"), Sjis("在室")};
+    start.showCmd = 3;  // maximised: opens as a normal window at its place
+    start.left = 21;
+    start.top = 34;
+    start.refreshCycle = 7;
+    SaveSettings(start, paths);
+
+    auto b = MakeClient("observer-program");
+    ServerProcess program;
+    QVERIFY(program.StartCopy(ZV_CLIENT_BINARY, dir.toStdString(),
+                              qEnvironmentVariable("XDG_CONFIG_HOME").toStdString(), {},
+                              {"QT_QPA_PLATFORM=offscreen"}));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] { return PlaceOf(*b, QStringLiteral("起動時")) == QStringLiteral("外出"); },
+                 30000),
+             program.Output().c_str());
+
+    QCOMPARE(program.Stop(SIGTERM, std::chrono::seconds(30)), std::optional<int>(0));
+    VERIFY_NOT_ON_BOARD(*b, QStringLiteral("起動時"));
+    ClientSettings saved;
+    LoadSettings(saved, paths, "");
+    QCOMPARE(saved.showCmd, 1);
+    QCOMPARE(saved.left, 21);
+    QCOMPARE(saved.top, 34);
+    QCOMPARE(saved.myName, start.myName);
+    QCOMPARE(saved.places, start.places);
+    QCOMPARE(saved.refreshCycle, 7);
+    QCOMPARE(saved.exitStyle, 1);
 }
 
 QTEST_MAIN(ClientWindowTest)
