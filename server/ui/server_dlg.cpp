@@ -393,6 +393,12 @@ void CServerDlg::EndSession() {
 void CServerDlg::SaveOnExit(bool interactive) {
     ReadPortField(interactive);
     m_settings.showCmd = isMinimized() ? 2 : (isMaximized() ? 3 : 1);
+    // The resize of a maximisation can arrive before its move: take the
+    // maximised rectangle as it stands now.
+    if (isMaximized()) {
+        const QRect g = geometry();
+        m_settings.windowRect = {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+    }
     if (m_settings.savePersons != 1) return;
     if (!core_.SavePersonsFile() && interactive)
         messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
