@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -45,6 +46,12 @@ public:
 
     // Refill the list for the tree's selected node, then sort it again.
     void RefillList();
+    // With a scheduler set, the place changes of requests reach the list in
+    // batches: the first change after a batch calls `schedule`, and the owner
+    // calls ShowPendingPlaces later, once for all changes since (a window
+    // serving many requests a second repaints a few times instead).
+    void SetPlaceBatching(std::function<void()> schedule);
+    void ShowPendingPlaces();
     bool AddPathToTree(std::string_view name);
 
     void LoadPersonsFile();
@@ -87,6 +94,8 @@ private:
     // After a place change: rewrite the place column of the rows that show
     // the entry instead of refilling every row.
     void ShowNewPlace(int index);
+    // The same for every entry whose flag is set (indexed like the table).
+    void ShowNewPlaces(const std::vector<bool>& changed);
     void EraseEntry(int index);
     void IndexAdd(const std::string& name, int index);
     void IndexRemove(const std::string& name, int index);
@@ -96,6 +105,8 @@ private:
     ITreeView* tree_ = nullptr;
     IListView* list_ = nullptr;
     int levelCount_ = 1;
+    std::function<void()> schedulePlaces_;
+    std::vector<int> pendingPlaces_;  // table indices; a refill or removal makes them moot
     // Participant key (the name with A-Z folded) -> table indices holding it,
     // ascending. More than one index only after a rename onto a name that is
     // already there; lookups take the first, as a scan from the front would.

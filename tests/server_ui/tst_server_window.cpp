@@ -115,7 +115,7 @@ void TestServerWindow::clientsJoinAndShowInTreeAndList() {
 
     // A place change shows at once, and the request is answered.
     QVERIFY(h.Join("営業部\\山田", "食事"));
-    QCOMPARE(Column(w, 1), QStringList({"食事"}));
+    QTRY_COMPARE(Column(w, 1), QStringList({"食事"}));
     QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("Ready"));
 
     // A leave request removes the row and prunes the emptied organisation.
@@ -152,7 +152,7 @@ void TestServerWindow::viewsChangeTheList() {
 
     // A place change in a list sorted by place moves the row.
     QVERIFY(h.Join("Dave", "9"));
-    QCOMPARE(Column(w, 0).first(), QString("Dave"));
+    QTRY_COMPARE(Column(w, 0).first(), QString("Dave"));
 
     Command(w, 32775)->trigger();  // the tree goes away, the list keeps its rows
     QVERIFY(Find<QTreeWidget>(w, 1018)->isHidden());
