@@ -6,7 +6,8 @@
 //   wide:     1 department x 1 section x (N / 10) groups.
 // "first" rebuilds into an empty window, "again" rebuilds over the tree the
 // first one left (open branches collected and restored). The time per
-// participant should stay flat as N grows.
+// participant should stay flat as N grows. The sizes end at the board's
+// participant limit: a larger board is one the server refuses to hold.
 //
 // Run with QT_QPA_PLATFORM=offscreen. Arguments "balanced" or "wide" and a
 // count limit the run to that shape and size.
@@ -21,6 +22,7 @@
 
 #include "everyone_dlg.h"
 #include "org_tree.h"
+#include "protocol/protocol.h"
 #include "qt_list_view.h"
 
 namespace {
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
                 "rows");
     for (const bool wide : {false, true}) {
         if (!onlyShape.empty() && onlyShape != (wide ? "wide" : "balanced")) continue;
-        for (const int n : {1000, 10000, 100000, 300000}) {
+        for (const int n : {1000, 10000, static_cast<int>(kMaxParticipants)}) {
             if (onlyCount != 0 && n != onlyCount) continue;
             const Snapshot s = Make(n, wide);
             const int runs = n >= 100000 ? 2 : 5;

@@ -216,7 +216,10 @@ int RunBenchmark(const Options& o, const char* self) {
     std::vector<Kind> kinds(3);
     kinds[0].name = "REQ_SET_PLACE";
     for (int k = 0; k < o.participants; ++k) {
-        // A real change of place each time, on an existing participant.
+        // An existing participant each time, set to one of two places by its
+        // number. The prefill put everybody at kPresent, so only the first
+        // request for an odd number changes a place; the others store the
+        // place the participant already has (the same lookup and store).
         kinds[0].blocks.push_back(
             BuildRequest(REQ_SET_PLACE, 0, {NameOf(k), k % 2 ? kMeeting : kPresent}));
     }

@@ -1,10 +1,17 @@
 // How fast place changes are carried out with the server window open (10,000
 // participants in 500 organisations, the root selected and the descendants'
-// participants listed) compared with the table alone, in one run:
-//   in process: the WM_SERVER_REQUEST handler called directly;
-//   loopback:   one client sending framed requests over TCP, one at a time.
+// participants listed) compared with the server without a window, in one run:
+//   in process: the WM_SERVER_REQUEST handler called directly, on a table
+//               with views and on one without (what the headless server
+//               calls for each request);
+//   loopback:   one client sending framed requests over TCP, one at a time,
+//               to the window in this process and to the real headless
+//               server (DODarova --headless, a child process that handles
+//               each request on the thread that serves its connection).
+// Every request block is built before the clock starts.
 //
 //   bench_server_window [participants] [requests]
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -14,15 +21,18 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "control_layout.h"
 #include "loopback_client.h"
 #include "qt_list_view.h"
 #include "server_dlg.h"
+#include "server_process.h"
 
 namespace {
 
@@ -36,8 +46,17 @@ std::string NameOf(int i) {
     return buffer;
 }
 
-Block SetPlaceBlock(int who, int round) {
-    return BuildRequest(REQ_SET_PLACE, 0, {NameOf(who), "Place" + std::to_string(round % 7)});
+// Request r moves participant (r * 7919) mod N to one of seven places: a
+// spread of participants, and a place that differs from the one before.
+std::vector<Block> SetPlaceBlocks(int participants, int requests, bool framed) {
+    std::vector<Block> blocks;
+    blocks.reserve(static_cast<std::size_t>(requests));
+    for (int r = 0; r < requests; ++r) {
+        Block block = BuildRequest(
+            REQ_SET_PLACE, 0, {NameOf((r * 7919) % participants), "Place" + std::to_string(r % 7)});
+        blocks.push_back(framed ? Frame(block) : std::move(block));
+    }
+    return blocks;
 }
 
 void Fill(CServerCore& core, int participants) {
@@ -46,25 +65,28 @@ void Fill(CServerCore& core, int participants) {
 }
 
 // Requests per second through the handler itself.
-double InProcess(CServerCore& core, int participants, int requests, bool pumpEvents) {
+double InProcess(CServerCore& core, const std::vector<Block>& blocks, bool pumpEvents) {
     const auto start = Clock::now();
-    for (int r = 0; r < requests; ++r) {
-        const Block block = SetPlaceBlock((r * 7919) % participants, r);
+    int r = 0;
+    for (const Block& block : blocks) {
         REQUEST_EXCHANGE exchange;
         exchange.hRequest = block.data();
         exchange.cbRequest = static_cast<std::uint32_t>(block.size());
         core.OnServerRequest(exchange);
-        if (pumpEvents && r % 16 == 0) QCoreApplication::processEvents();
+        if (pumpEvents && ++r % 16 == 0) QCoreApplication::processEvents();
     }
+    // The window shows place changes in batches: the last batch and its
+    // repaint belong to the run.
+    core.ShowPendingPlaces();
     if (pumpEvents) QCoreApplication::processEvents();
-    return requests / std::chrono::duration<double>(Clock::now() - start).count();
+    return static_cast<double>(blocks.size()) /
+           std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // One framed request and its 12-byte reply, without retrying a refusal.
-bool Exchange(int port, const Block& request) {
+bool Exchange(int port, const Block& framed) {
     const int s = ConnectTo(port, 10, 1);
     if (s < 0) return false;
-    const Block framed = Frame(request);
     std::uint8_t reply[12];
     const bool ok = SendBytes(s, std::string_view(reinterpret_cast<const char*>(framed.data()),
                                                   framed.size())) &&
@@ -75,21 +97,21 @@ bool Exchange(int port, const Block& request) {
 
 // Requests per second from one client over loopback. `wait` runs while
 // the client works and returns when it is told the client is done: the
-// window's event loop, or a plain wait for the headless runner.
+// window's event loop, or nothing for a server in another process.
 template <typename Wait, typename Done>
-double Loopback(int port, int participants, int requests, Wait wait, Done done) {
+double Loopback(int port, const std::vector<Block>& framed, Wait wait, Done done) {
     std::atomic<int> failures{0};
     const auto start = Clock::now();
     std::thread client([&] {
-        for (int r = 0; r < requests; ++r)
-            if (!Exchange(port, SetPlaceBlock((r * 7919) % participants, r))) ++failures;
+        for (const Block& block : framed)
+            if (!Exchange(port, block)) ++failures;
         done();
     });
     wait();
     client.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (failures > 0) std::fprintf(stderr, "%d requests failed\n", failures.load());
-    return requests / seconds;
+    return static_cast<double>(framed.size()) / seconds;
 }
 
 }  // namespace
@@ -106,22 +128,38 @@ int main(int argc, char** argv) {
     program.directory = QFile::encodeName(dir.path()).toStdString();
     program.path = program.directory + "/DODarova";
 
-    // Without views: the table alone, as the headless server runs it.
+    const std::vector<Block> blocks = SetPlaceBlocks(participants, requests, false);
+    const std::vector<Block> framed = SetPlaceBlocks(participants, loopbackRequests, true);
+
+    // The handler on a table without views, as the headless server calls it.
     CServerCore bare(program.directory, 300);
     Fill(bare, participants);
-    const double bareInProcess = InProcess(bare, participants, requests, false);
+    const double bareInProcess = InProcess(bare, blocks, false);
 
-    CRequestListener bareListener;
-    EventLoopWindow bareWindow([&bare](UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
-        if (msg == WM_SERVER_REQUEST && lParam != 0)
-            return bare.OnServerRequest(*reinterpret_cast<REQUEST_EXCHANGE*>(lParam));
-        return 0;
-    });
-    bareListener.StartListening(&bareWindow, 0);
-    while (bareListener.BoundPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const double bareLoopback = Loopback(
-        bareListener.BoundPort(), participants, loopbackRequests, [] {}, [] {});
-    bareListener.CloseListenSocket(false);
+    // The real headless server, started on the same table from its persons
+    // file (SavePersons is on by default).
+    const std::string headlessDir = program.directory + "/headless";
+    if (::mkdir(headlessDir.c_str(), 0700) != 0) return 1;
+    {
+        CServerCore seed(headlessDir, 300);
+        Fill(seed, participants);
+        if (!seed.SavePersonsFile()) return 1;
+    }
+    ServerProcess headless;
+    if (!headless.StartCopy(ZV_DODAROVA_PATH, headlessDir, program.directory + "/config",
+                            {"--headless", "--port", "0"})) {
+        std::fprintf(stderr, "bench_server_window: cannot start %s\n", ZV_DODAROVA_PATH);
+        return 1;
+    }
+    const auto headlessPort = headless.WaitForPort(std::chrono::seconds(20));
+    if (!headlessPort) {
+        std::fprintf(stderr, "bench_server_window: the headless server did not listen\n%s",
+                     headless.Output().c_str());
+        return 1;
+    }
+    const double headlessLoopback = Loopback(
+        *headlessPort, framed, [] {}, [] {});
+    headless.Stop(SIGTERM, std::chrono::seconds(20));
 
     // With the window: the root selected and every descendant listed.
     ServerSettings settings;
@@ -137,20 +175,21 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     std::printf("list rows shown: %d\n", window.ListView().RowCount());
 
-    const double windowInProcess = InProcess(window.Core(), participants, requests, true);
+    const double windowInProcess = InProcess(window.Core(), blocks, true);
 
     window.OnConnect();
     while (window.Listener().BoundPort() == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QEventLoop loop;
     const double windowLoopback = Loopback(
-        window.Listener().BoundPort(), participants, loopbackRequests, [&loop] { loop.exec(); },
+        window.Listener().BoundPort(), framed, [&loop] { loop.exec(); },
         [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
 
     std::printf("participants %d, organisations 500\n", participants);
-    std::printf("in process (%d requests): headless %.0f/s, window %.0f/s, ratio %.2f\n", requests,
+    std::printf("in process (%d requests): no views %.0f/s, window %.0f/s, ratio %.2f\n", requests,
                 bareInProcess, windowInProcess, windowInProcess / bareInProcess);
     std::printf("loopback   (%d requests): headless %.0f/s, window %.0f/s, ratio %.2f\n",
-                loopbackRequests, bareLoopback, windowLoopback, windowLoopback / bareLoopback);
+                loopbackRequests, headlessLoopback, windowLoopback,
+                windowLoopback / headlessLoopback);
     return 0;
 }

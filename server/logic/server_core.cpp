@@ -64,6 +64,7 @@ int CServerCore::FindParticipant(std::string_view name) const {
 // The arrays close the gap; the serials of the later entries stay as they
 // are, so the index needs no change beyond the removed entry's own key.
 void CServerCore::EraseEntry(int index) {
+    pendingPlaces_.clear();  // the indices move; every caller refills the list
     everyoneReply_.reset();
     MarkChanged();
     const auto at = static_cast<std::size_t>(index);
@@ -92,23 +93,48 @@ bool CServerCore::AddPathToTree(std::string_view name) {
 void CServerCore::RefillList() {
     if (!HasViews()) return;
     std::lock_guard lock(m_viewLock);
+    pendingPlaces_.clear();  // the refill shows every place as it is now
     FillListForNode(tree_->Selected(), *list_, *tree_, m_arrNames, m_arrPlaces,
                     (m_viewFlags & VIEW_CHILD_ORGS) != 0, (m_viewFlags & VIEW_AFFILIATION) != 0);
     if (m_sortColumn == 0 || m_sortColumn == 1) SortList(*list_, m_sortColumn, m_sortOrder);
 }
 
+void CServerCore::ShowNewPlace(int index) {
+    std::vector<bool> changed(m_arrNames.size());
+    changed[static_cast<std::size_t>(index)] = true;
+    ShowNewPlaces(changed);
+}
+
+void CServerCore::SetPlaceBatching(std::function<void()> schedule) {
+    std::lock_guard lock(m_viewLock);
+    schedulePlaces_ = std::move(schedule);
+    pendingPlaces_.clear();
+}
+
+void CServerCore::ShowPendingPlaces() {
+    std::lock_guard lock(m_viewLock);
+    if (pendingPlaces_.empty()) return;
+    std::vector<bool> changed(m_arrNames.size());
+    for (int index : pendingPlaces_)
+        if (static_cast<std::size_t>(index) < changed.size())
+            changed[static_cast<std::size_t>(index)] = true;
+    pendingPlaces_.clear();
+    ShowNewPlaces(changed);
+}
+
 // A place change never changes which rows are listed, only their place
 // column. With the list sorted by place, the rows are sorted again so that
 // equal places keep the order of a fresh fill (row data is the fill order).
-void CServerCore::ShowNewPlace(int index) {
+void CServerCore::ShowNewPlaces(const std::vector<bool>& changed) {
     if (!HasViews()) return;
     std::lock_guard lock(m_viewLock);
-    const std::string& place = m_arrPlaces[static_cast<std::size_t>(index)];
     bool shown = false;
     const int rows = list_->RowCount();
     for (int row = 0; row < rows; ++row) {
-        if (list_->RowParticipant(row) == index) {
-            list_->SetRowText(row, 1, place);
+        const int index = list_->RowParticipant(row);
+        if (index >= 0 && static_cast<std::size_t>(index) < changed.size() &&
+            changed[static_cast<std::size_t>(index)]) {
+            list_->SetRowText(row, 1, m_arrPlaces[static_cast<std::size_t>(index)]);
             shown = true;
         }
     }
@@ -151,7 +177,13 @@ bool CServerCore::SetParticipantPlace(const std::string& name, const std::string
     m_arrPlaces[static_cast<std::size_t>(i)] = place;
     MarkChanged();
     NoteChange();
-    if (refresh) ShowNewPlace(i);
+    if (!refresh || !HasViews()) return true;
+    if (!schedulePlaces_) {
+        ShowNewPlace(i);
+    } else {
+        if (pendingPlaces_.empty()) schedulePlaces_();
+        pendingPlaces_.push_back(i);
+    }
     return true;
 }
 

@@ -55,6 +55,12 @@ public:
 
     // Refill the list for the tree's selected node, then sort it again.
     void RefillList();
+    // With a scheduler set, the place changes of requests reach the list in
+    // batches: the first change after a batch calls `schedule`, and the owner
+    // calls ShowPendingPlaces later, once for all changes since (a window
+    // serving many requests a second repaints a few times instead).
+    void SetPlaceBatching(std::function<void()> schedule);
+    void ShowPendingPlaces();
     bool AddPathToTree(std::string_view name);
 
     // Appends every saved entry as written, in order, names that fold the
@@ -122,6 +128,8 @@ private:
     // After a place change: rewrite the place column of the rows that show
     // the entry instead of refilling every row.
     void ShowNewPlace(int index);
+    // The same for every entry whose flag is set (indexed like the table).
+    void ShowNewPlaces(const std::vector<bool>& changed);
     void EraseEntry(int index);
     void AppendEntry(const std::string& name, const std::string& place);
     int PositionOf(std::uint64_t serial) const;
@@ -159,6 +167,8 @@ private:
     struct PersonsSaver;
     std::unique_ptr<PersonsSaver> saver_;  // set and cleared under the view lock
     std::mutex saveMutex_;                 // one save of PERSONS.INI at a time
+    std::function<void()> schedulePlaces_;
+    std::vector<int> pendingPlaces_;  // table indices; a refill or removal makes them moot
 };
 
 // How long the saving thread waits after a change before it saves, so that

@@ -21,6 +21,7 @@
 #include "qt_list_view.h"
 #include "qt_message_target.h"
 #include "qt_tree_view.h"
+#include "server_dlg_status.h"
 #include "server_texts.h"
 #include "sjis_widgets.h"
 
@@ -54,6 +55,9 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
             return OnWindowMessage(msg, wParam, lParam);
         },
         this);
+    listenerTarget_ = std::make_unique<CStatusLineTarget>(
+        *target_, [this](const std::string& text) { ShowStatus(QString::fromStdString(text)); },
+        this);
 
     BuildControls();
     BuildMenus();
@@ -69,6 +73,10 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     listView_->SetImages(personImages_);
     list_->setColumnWidth(0, list_->width() / 2);
     core_.SetViews(treeView_.get(), listView_.get(), LevelCount());
+    placeTimer_.setSingleShot(true);
+    placeTimer_.setInterval(CStatusLineTarget::kRefreshMs);
+    connect(&placeTimer_, &QTimer::timeout, this, [this] { core_.ShowPendingPlaces(); });
+    core_.SetPlaceBatching([this] { placeTimer_.start(); });
 
     OrgPaneState state;
     state.viewFlags = &core_.m_viewFlags;
@@ -113,6 +121,7 @@ CServerDlg::~CServerDlg() {
     listener_.ClearWindow();
     target_->Close();
     listener_.CloseListenSocket(false);
+    core_.SetPlaceBatching({});
     core_.SetViews(nullptr, nullptr, 1);
 }
 
@@ -312,8 +321,13 @@ void CServerDlg::OnServerInfo(WPARAM kind, LPARAM value) {
 
 void CServerDlg::SetStatusText(int index, const char* text) {
     const QString shown = QString::fromUtf8(text ? text : ServerStatusText(index));
-    if (!shown.isEmpty()) status_->setText(shown);
+    if (shown.isEmpty()) return;
+    // What the listener reported before this is older than this text.
+    listenerTarget_->DropPending();
+    ShowStatus(shown);
 }
+
+void CServerDlg::ShowStatus(const QString& text) { status_->setText(text); }
 
 void CServerDlg::UpdateTitle() {
     const QString title = QStringFromSjis(m_settings.title);
@@ -434,6 +448,12 @@ void CServerDlg::TellPersonsNotSaved(const std::string& path) {
 void CServerDlg::SaveOnExit(bool interactive) {
     ReadPortField(interactive);
     m_settings.showCmd = isMinimized() ? 2 : (isMaximized() ? 3 : 1);
+    // The resize of a maximisation can arrive before its move: take the
+    // maximised rectangle as it stands now.
+    if (isMaximized()) {
+        const QRect g = geometry();
+        m_settings.windowRect = {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+    }
     if (m_settings.savePersons != 1) return;
     if (!core_.SavePersonsFile() && interactive) TellPersonsNotSaved(core_.PersonsPath());
 }

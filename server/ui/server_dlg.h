@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@ class COrgTreeList;
 class CServerHelpDlg;
 class QDialog;
 class QtMessageTarget;
+class CStatusLineTarget;
 
 class CServerDlg : public QWidget {
     Q_OBJECT
@@ -84,6 +86,7 @@ protected:
 private:
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnServerInfo(WPARAM kind, LPARAM value);
+    void ShowStatus(const QString& text);
     void BuildControls();
     void BuildMenus();
     void SetUpLayout();
@@ -109,8 +112,12 @@ private:
     ProgramInfo program_;
     ServerSettings m_settings;
     CServerCore core_;
-    CRequestListener listener_;
     std::unique_ptr<QtMessageTarget> target_;
+    // What the listener is given: target_, with the status texts coalesced.
+    std::unique_ptr<CStatusLineTarget> listenerTarget_;
+    // After the targets, so that it is destroyed (and its workers ended)
+    // before them.
+    CRequestListener listener_;
     CMessageBox messageBox_;
     std::function<int(QDialog&)> runDialog_;
 
@@ -135,6 +142,8 @@ private:
     std::unique_ptr<CQtListView> listView_;
     std::unique_ptr<COrgTreeList> pane_;
     CControlLayout layout_;
+    // Place changes of requests reach the list once per tick of this timer.
+    QTimer placeTimer_;
     CServerHelpDlg* help_ = nullptr;
 
     QIcon icon_;

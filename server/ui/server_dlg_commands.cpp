@@ -11,6 +11,7 @@
 #include "qt_message_target.h"
 #include "qt_tree_view.h"
 #include "server_dlg.h"
+#include "server_dlg_status.h"
 #include "server_texts.h"
 #include "sjis_widgets.h"
 
@@ -59,7 +60,7 @@ void CServerDlg::OnConnect() {
         return;
     }
     listener_.SetLimits(m_settings.connectionLimits);
-    listener_.StartListening(target_.get(), static_cast<std::uint16_t>(m_settings.port));
+    listener_.StartListening(listenerTarget_.get(), static_cast<std::uint16_t>(m_settings.port));
 }
 
 void CServerDlg::OnDisconnect() {

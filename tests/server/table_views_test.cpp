@@ -150,6 +150,37 @@ TEST_F(TableViewsTest, PlaceChangeShowsWhatAFullRefillShows) {
     }
 }
 
+// Batched: requests' place changes wait for ShowPendingPlaces, which shows
+// them all at once; a removal in between moves the indices, and no row may
+// then take the place of the entry that used to have its index.
+TEST_F(TableViewsTest, BatchedPlaceChangesShowAtOnceAndSurviveRemovals) {
+    int scheduled = 0;
+    core.SetPlaceBatching([&scheduled] { ++scheduled; });
+    core.m_viewFlags = VIEW_CHILD_ORGS;
+    core.m_sortColumn = 1;
+    for (const char* name : {"A\\a", "A\\b", "B\\c", "d"})
+        core.SetParticipantPlace(name, "1", true);
+    Select("");
+    core.RefillList();
+    EXPECT_EQ(scheduled, 0);
+
+    core.SetParticipantPlace("d", "0", true);
+    core.SetParticipantPlace("A\\b", "3", true);
+    core.SetParticipantPlace("d", "4", true);
+    EXPECT_EQ(scheduled, 1);  // once for the whole batch
+    EXPECT_EQ(RowsOf(list), (Rows{{"d", "1", 3}, {"a", "1", 0}, {"b", "1", 1}, {"c", "1", 2}}));
+    core.ShowPendingPlaces();
+    EXPECT_EQ(RowsOf(list), (Rows{{"a", "1", 0}, {"c", "1", 2}, {"b", "3", 1}, {"d", "4", 3}}));
+
+    core.SetParticipantPlace("B\\c", "2", true);
+    core.SetParticipantPlace("d", "5", true);
+    EXPECT_EQ(scheduled, 2);
+    core.RemoveParticipant("A\\a");  // "d" moves from index 3 to 2, the last
+    core.ShowPendingPlaces();
+    EXPECT_EQ(RowsOf(list), (Rows{{"c", "2", 1}, {"b", "3", 0}, {"d", "5", 2}}));
+    EXPECT_EQ(RowsOf(list), FullRefill());
+}
+
 TEST_F(TableViewsTest, LeavePrunesOrganisationsRenameAndDeleteDoNot) {
     core.m_viewFlags = VIEW_CHILD_ORGS;
     core.SetParticipantPlace("A\\B\\x", "1", true);

@@ -72,9 +72,12 @@ CServerDlg& ServerWindowHarness::OpenListening() {
     return w;
 }
 
-void ServerWindowHarness::Join(const char* nameUtf8, const char* placeUtf8) {
+bool ServerWindowHarness::Join(const char* nameUtf8, const char* placeUtf8) {
     const auto reply =
         Request(Port(), BuildRequest(REQ_SET_PLACE, 0, {Sjis(nameUtf8), Sjis(placeUtf8)}));
-    if (!reply || reply->size() != 8 || GetU32(reply->data()) != ANS_SET_PLACE)
-        qWarning("join of %s was not answered", nameUtf8);
+    if (reply && reply->size() == 8 && GetU32(reply->data()) == ANS_SET_PLACE &&
+        GetU32(reply->data() + 4) == ST_OK)
+        return true;
+    qWarning("join of %s was not answered", nameUtf8);
+    return false;
 }

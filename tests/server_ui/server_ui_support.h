@@ -36,7 +36,8 @@ struct ServerWindowHarness {
     CServerDlg& Open();
     // Opens a window and starts listening on a free port.
     CServerDlg& OpenListening();
-    // Sets a participant's place over the wire.
-    void Join(const char* nameUtf8, const char* placeUtf8);
+    // Sets a participant's place over the wire; false when the server did not
+    // answer as it answers a join (the caller's setup has failed).
+    [[nodiscard]] bool Join(const char* nameUtf8, const char* placeUtf8);
     int Port() const { return settings.port; }
 };

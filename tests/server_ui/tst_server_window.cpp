@@ -12,6 +12,7 @@
 
 #include "org_tree_list.h"
 #include "qt_list_view.h"
+#include "qt_message_target.h"
 #include "qt_tree_view.h"
 #include "server_ui_support.h"
 #include "sjis_widgets.h"
@@ -69,6 +70,8 @@ private slots:
     void resizeKeepsControlsAnchored();
     void moveAloneIsRemembered();
     void aboutAndHelp();
+    void textWithoutShiftJisIsRefused();
+    void listeningTwiceIsRefused();
 };
 
 void TestServerWindow::startsLikeTheTemplate() {
@@ -96,10 +99,10 @@ void TestServerWindow::clientsJoinAndShowInTreeAndList() {
     QVERIFY(!Find<QLineEdit>(w, 1001)->isEnabled());
     QTRY_VERIFY(!Find<QLineEdit>(w, 1020)->text().isEmpty());
 
-    h.Join("営業部\\山田", "在席");
-    h.Join("営業部\\第一課\\佐藤", "外出");
-    h.Join("開発部\\鈴木", "会議室");
-    h.Join("田中", "帰宅");
+    QVERIFY(h.Join("営業部\\山田", "在席"));
+    QVERIFY(h.Join("営業部\\第一課\\佐藤", "外出"));
+    QVERIFY(h.Join("開発部\\鈴木", "会議室"));
+    QVERIFY(h.Join("田中", "帰宅"));
 
     QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
     QCOMPARE(tree->topLevelItemCount(), 1);
@@ -112,8 +115,8 @@ void TestServerWindow::clientsJoinAndShowInTreeAndList() {
     QCOMPARE(Column(w, 1), QStringList({"在席"}));
 
     // A place change shows at once, and the request is answered.
-    h.Join("営業部\\山田", "食事");
-    QCOMPARE(Column(w, 1), QStringList({"食事"}));
+    QVERIFY(h.Join("営業部\\山田", "食事"));
+    QTRY_COMPARE(Column(w, 1), QStringList({"食事"}));
     QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("Ready"));
 
     // A leave request removes the row and prunes the emptied organisation.
@@ -125,10 +128,10 @@ void TestServerWindow::clientsJoinAndShowInTreeAndList() {
 void TestServerWindow::viewsChangeTheList() {
     ServerWindowHarness h;
     CServerDlg& w = h.OpenListening();
-    h.Join("B\\x\\Carol", "3");
-    h.Join("B\\Alice", "2");
-    h.Join("Dave", "1");
-    h.Join("A\\Bob", "4");
+    QVERIFY(h.Join("B\\x\\Carol", "3"));
+    QVERIFY(h.Join("B\\Alice", "2"));
+    QVERIFY(h.Join("Dave", "1"));
+    QVERIFY(h.Join("A\\Bob", "4"));
 
     QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
     tree->setCurrentItem(tree->topLevelItem(0));
@@ -149,8 +152,8 @@ void TestServerWindow::viewsChangeTheList() {
     QCOMPARE(Column(w, 1), QStringList({"4", "3", "2", "1"}));
 
     // A place change in a list sorted by place moves the row.
-    h.Join("Dave", "9");
-    QCOMPARE(Column(w, 0).first(), QString("Dave"));
+    QVERIFY(h.Join("Dave", "9"));
+    QTRY_COMPARE(Column(w, 0).first(), QString("Dave"));
 
     Command(w, 32775)->trigger();  // the tree goes away, the list keeps its rows
     QVERIFY(Find<QTreeWidget>(w, 1018)->isHidden());
@@ -163,10 +166,10 @@ void TestServerWindow::viewsChangeTheList() {
 void TestServerWindow::changePlaceActsOnTheSelectedRowsParticipant() {
     ServerWindowHarness h;
     CServerDlg& w = h.OpenListening();
-    h.Join("Kim", "Root place");
-    h.Join("Sales\\Kim", "Sales place");
-    h.Join("Dev\\Kim", "Dev place");
-    h.Join("Dev\\Lee", "Dev place");
+    QVERIFY(h.Join("Kim", "Root place"));
+    QVERIFY(h.Join("Sales\\Kim", "Sales place"));
+    QVERIFY(h.Join("Dev\\Kim", "Dev place"));
+    QVERIFY(h.Join("Dev\\Lee", "Dev place"));
 
     QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
     tree->setCurrentItem(tree->topLevelItem(0));
@@ -217,8 +220,8 @@ void TestServerWindow::changePlaceActsOnTheSelectedRowsParticipant() {
 void TestServerWindow::deleteAsksAndActsOnTheSelectedRowsParticipant() {
     ServerWindowHarness h;
     CServerDlg& w = h.OpenListening();
-    h.Join("Sales\\Kim", "1");
-    h.Join("Dev\\Kim", "2");
+    QVERIFY(h.Join("Sales\\Kim", "1"));
+    QVERIFY(h.Join("Dev\\Kim", "2"));
     QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
     tree->setCurrentItem(tree->topLevelItem(0));
     Command(w, 32777)->trigger();
@@ -243,14 +246,14 @@ void TestServerWindow::deleteAsksAndActsOnTheSelectedRowsParticipant() {
 void TestServerWindow::editCommandsNeedASelectedRow() {
     ServerWindowHarness h;
     CServerDlg& w = h.OpenListening();
-    h.Join("Alone", "here");
+    QVERIFY(h.Join("Alone", "here"));
     QVERIFY(!Command(w, 32773)->isEnabled());
     QVERIFY(!Command(w, 32774)->isEnabled());
     w.ListView().SelectRow(0);
     QVERIFY(Command(w, 32773)->isEnabled());
     QVERIFY(Command(w, 32774)->isEnabled());
     // Somebody joining refills the list; the selection stays with its row.
-    h.Join("Another", "there");
+    QVERIFY(h.Join("Another", "there"));
     QCOMPARE(w.ListView().RowCount(), 2);
     QVERIFY(Command(w, 32774)->isEnabled());
     QCOMPARE(QStringFromSjis(w.ListView().RowText(w.ListView().SelectedRow(), 0)),
@@ -262,7 +265,7 @@ void TestServerWindow::editCommandsNeedASelectedRow() {
 void TestServerWindow::optionsRenameTheRootAndChangeTheCaption() {
     ServerWindowHarness h;
     CServerDlg& w = h.OpenListening();
-    h.Join("Sales\\Kim", "1");
+    QVERIFY(h.Join("Sales\\Kim", "1"));
 
     QString caption, rootShown;
     bool savePersonsShown = false;
@@ -420,6 +423,87 @@ void TestServerWindow::aboutAndHelp() {
     Command(w, 57670)->trigger();
     QWidget* help = w.findChild<QWidget*>("helpDlg");
     QVERIFY(help && help->isVisible());
+}
+
+// Text the table and the settings cannot hold (no Shift-JIS form) is
+// refused with the characters named; nothing changes.
+void TestServerWindow::textWithoutShiftJisIsRefused() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.OpenListening();
+    QVERIFY(h.Join("Kim", "here"));
+    const QString refused = QStringLiteral("次の文字はShift-JISで表せないため使えません: ");
+
+    w.SetDialogRunner([](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(ControlName(1001))->setText("本社😀");
+        dialog.findChild<QLineEdit*>(ControlName(1002))->setText("全社");
+        dialog.findChild<QCheckBox*>(ControlName(1008))->setChecked(true);
+        dialog.accept();
+        return dialog.result();
+    });
+    Command(w, 32771)->trigger();
+    QCOMPARE(w.MessageBoxes().LastText(), refused + "😀");
+    QCOMPARE(w.windowTitle(), QString("DODarova"));
+    QCOMPARE(Find<QTreeWidget>(w, 1018)->topLevelItemCount(), 0);
+    QCOMPARE(w.CollectSettings().rootName, Sjis("組織全体"));
+    QCOMPARE(w.CollectSettings().connectOnStart, 0);
+
+    w.SetDialogRunner([](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(ControlName(1002))->setText("한국");
+        dialog.accept();
+        return dialog.result();
+    });
+    Command(w, 32771)->trigger();
+    QCOMPARE(w.MessageBoxes().LastText(), refused + "한국");
+    QCOMPARE(w.CollectSettings().rootName, Sjis("組織全体"));
+
+    w.ListView().SelectRow(0);
+    w.SetDialogRunner([](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(ControlName(1001))->setText("会議室😀");
+        dialog.accept();
+        return dialog.result();
+    });
+    Command(w, 32773)->trigger();
+    QCOMPARE(w.MessageBoxes().LastText(), refused + "😀");
+    QCOMPARE(PlaceOf(w, "Kim"), std::string("here"));
+    QCOMPARE(Column(w, 1), QStringList({"here"}));
+}
+
+// A listener already started refuses a second start with the undefined
+// error, sent to its window, and goes on serving on its first port; the
+// window's connect command does not even try.
+void TestServerWindow::listeningTwiceIsRefused() {
+    QStringList statuses;
+    QTemporaryDir dir;
+    CServerCore core(QFile::encodeName(dir.path()).toStdString(), 300);
+    QtMessageTarget target([&](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg == WM_SERVER_STATUS)
+            statuses << QString::fromUtf8(lParam != 0 ? reinterpret_cast<const char*>(lParam)
+                                                      : ServerStatusText(static_cast<int>(wParam)));
+        if (msg == WM_SERVER_REQUEST && lParam != 0)
+            return core.OnServerRequest(*reinterpret_cast<REQUEST_EXCHANGE*>(lParam));
+        return 0;
+    });
+    CRequestListener listener;
+    const int port = FreeLoopbackPort();
+    listener.StartListening(&target, static_cast<std::uint16_t>(port));
+    QTRY_VERIFY(statuses.contains("Ready"));
+    listener.StartListening(&target, static_cast<std::uint16_t>(FreeLoopbackPort()));
+    QTRY_COMPARE(statuses.last(), QString("未定義のエラー"));
+    QVERIFY(listener.IsStarted());
+    QCOMPARE(listener.BoundPort(), port);
+    QVERIFY(Request(port, BuildRequest(REQ_SET_PLACE, 0, {"Kim", "here"})));
+    QCOMPARE(core.FindParticipant("Kim"), 0);
+    listener.CloseListenSocket(false);
+    QTRY_VERIFY(!listener.IsStarted());
+
+    ServerWindowHarness h;
+    CServerDlg& w = h.OpenListening();
+    QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("Ready"));
+    Find<QLineEdit>(w, 1001)->setText(QString::number(FreeLoopbackPort()));
+    w.OnConnect();
+    QCOMPARE(w.Listener().BoundPort(), h.Port());
+    QVERIFY(h.Join("Kim", "here"));
+    QCOMPARE(Find<QLabel>(w, 1005)->text(), QString("Ready"));
 }
 
 QTEST_MAIN(TestServerWindow)

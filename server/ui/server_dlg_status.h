@@ -1,0 +1,46 @@
+// What the listener's workers reach of the server window. Requests and the
+// listener's information go on to the window's thread and are waited for, as
+// before; status texts are only noted: the worker goes on at once, and the
+// status line shows the latest text a moment later. A busy server changes its
+// status several times per request, and waiting for the window's thread and a
+// repaint each time cost more than the request itself.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "message_target.h"
+
+class CStatusLineTarget : public QObject, public IMessageTarget {
+    Q_OBJECT
+public:
+    // How often the status line follows the listener at most.
+    static constexpr int kRefreshMs = 100;
+
+    // `window` receives every message but the status texts; `show` runs on
+    // this object's thread (the window's) with the latest text (UTF-8).
+    CStatusLineTarget(IMessageTarget& window, std::function<void(const std::string&)> show,
+                      QObject* parent);
+
+    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    bool PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // Window thread: a text noted before now is older than what the window
+    // is about to show itself, so it is dropped.
+    void DropPending();
+
+private:
+    void Note(std::string text);
+    void ShowPending();
+
+    IMessageTarget& window_;
+    std::function<void(const std::string&)> show_;
+    QTimer timer_;
+    std::mutex mutex_;
+    std::optional<std::string> pending_;  // under mutex_
+    bool scheduled_ = false;              // under mutex_: the timer is started or about to be
+};
