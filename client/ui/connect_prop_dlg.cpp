@@ -15,6 +15,7 @@ namespace {
 // Fixed texts of this dialog (UTF-8).
 const QString INTEGER_MESSAGE = QStringLiteral("整数を入力してください。");
 const QString RANGE_MESSAGE = QStringLiteral("%1 から %2 までの整数を入力してください。");
+const QString LOGON_START_MESSAGE = QStringLiteral("ログオン時の起動を設定できませんでした。\n%1");
 
 QString FromSjis(const std::string& sjis) { return QString::fromStdString(Utf8FromSjis(sjis)); }
 
@@ -70,6 +71,9 @@ CConnectPropDlg::CConnectPropDlg(QWidget* parent) : QDialog(parent) {
     m_useIniCheck = new QCheckBox(QStringLiteral("iniファイルを使用"), this);
     m_useIniCheck->setObjectName(QStringLiteral("id1014"));
     m_useIniCheck->setGeometry(du.Rect(5, 90, 80, 10));
+    m_logonStartCheck = new QCheckBox(QStringLiteral("ログオン時に起動する"), this);
+    m_logonStartCheck->setObjectName(QStringLiteral("id1015"));
+    m_logonStartCheck->setGeometry(du.Rect(80, 77, 96, 10));
 
     auto* nameGroup = new QGroupBox(QStringLiteral("あなたの名前"), this);
     nameGroup->setGeometry(du.Rect(5, 50, 171, 24));
@@ -109,6 +113,9 @@ void CConnectPropDlg::PutData() {
     for (QRadioButton* radio : m_exitRadios) radio->setAutoExclusive(true);
     m_exitPlaceEdit->setText(m_shownExitPlace);
     m_useIniCheck->setChecked(m_useIniFile == 1);
+    m_logonStartShown = IsLogonStartOn(m_logonStartFile);
+    m_logonStartCheck->setChecked(m_logonStartShown);
+    m_logonStartCheck->setEnabled(!m_logonStartFile.empty());
 }
 
 bool CConnectPropDlg::TakeData() {
@@ -155,5 +162,21 @@ void CConnectPropDlg::accept() {
     if (m_exitStyle == 2 && !AcceptablePlace(m_exitPlace, this, m_exitPlaceEdit, m_showMessage)) {
         return;
     }
-    QDialog::accept();
+    if (ApplyLogonStart()) QDialog::accept();
+}
+
+// A failure keeps the dialog open: the box must not claim what the file
+// does not say.
+bool CConnectPropDlg::ApplyLogonStart() {
+    const bool wanted = m_logonStartCheck->isChecked();
+    if (wanted == m_logonStartShown) return true;
+    std::string error;
+    if (!SetLogonStart(m_logonStartFile, wanted, m_programPath, error)) {
+        m_showMessage(this, MessageKind::Warning,
+                      LOGON_START_MESSAGE.arg(QString::fromLocal8Bit(error.c_str())));
+        m_logonStartCheck->setFocus();
+        return false;
+    }
+    m_logonStartShown = wanted;
+    return true;
 }

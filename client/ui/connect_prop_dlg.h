@@ -8,7 +8,9 @@
 #include <QString>
 #include <string>
 
+#include "client/logic/logon_start.h"
 #include "dialog_messages.h"
+#include "shared/program_location.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -31,6 +33,11 @@ public:
     int m_exitStyle = -1;         // radios 1020-1022, "ExitStyle" (0..2, -1 none)
     std::string m_exitPlace;      // edit 1004, "ExitPlace"
     int m_useIniFile = 0;         // check 1014, bit 0 of OptionBits (0/1)
+    // Check 1015 "ログオン時に起動する" shows whether the user's autostart
+    // entry is on; OK writes or removes it when the box was changed (no
+    // setting: the entry itself is the state). No file: the box is disabled.
+    std::string m_logonStartFile = UserLogonStartFile();
+    std::string m_programPath = ProgramInfo::Current().path;  // what the entry starts
 
     MessageFn m_showMessage = ShowMessageBox;
 
@@ -47,6 +54,7 @@ private:
     bool TakeData();
     void OnExitStyleClicked();
     void EnableExitPlace();
+    bool ApplyLogonStart();
 
     QLineEdit* m_addressEdit = nullptr;
     QLineEdit* m_portEdit = nullptr;
@@ -54,6 +62,8 @@ private:
     QLineEdit* m_exitPlaceEdit = nullptr;
     QCheckBox* m_connectOnStartCheck = nullptr;
     QCheckBox* m_useIniCheck = nullptr;
+    QCheckBox* m_logonStartCheck = nullptr;
+    bool m_logonStartShown = false;
     QRadioButton* m_exitRadios[3] = {};
     // The texts the edit boxes were filled with, so that an untouched box
     // hands back its bytes unchanged.

@@ -2,7 +2,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <fstream>
 
 #include "connect_prop_dlg.h"
 #include "dialog_test_support.h"
@@ -15,7 +17,10 @@ const QString INTEGER_MESSAGE = QStringLiteral("整数を入力してくださ�
 struct Fixture {
     CConnectPropDlg dialog;
     MessageRecorder recorder;
+    QTemporaryDir config;  // stands in for ~/.config
     explicit Fixture(int port = 1024) {
+        dialog.m_logonStartFile = LogonStartFile();
+        dialog.m_programPath = "/opt/100% board/ZUVuviro";
         dialog.m_showMessage = recorder.Fn();
         dialog.m_serverAddress = "127.0.0.2";
         dialog.m_userName = Sjis("総務部\\田中");
@@ -24,6 +29,9 @@ struct Fixture {
         dialog.m_exitStyle = 2;
         dialog.m_exitPlace = Sjis("帰宅");
         dialog.m_useIniFile = 0;
+    }
+    std::string LogonStartFile() const {
+        return config.filePath("autostart/jp.kavren.ZUVuviro.desktop").toStdString();
     }
     QLineEdit* Edit(int id) { return Control<QLineEdit>(dialog, id); }
     void ClickOk() { Control<QPushButton>(dialog, 1)->click(); }
@@ -189,6 +197,61 @@ private slots:
         QCOMPARE(f.dialog.result(), int(QDialog::Rejected));
         QCOMPARE(f.dialog.m_userName, Sjis("総務部\\田中"));
         QCOMPARE(f.dialog.m_port, 1024);
+    }
+
+    // The box shows the user's autostart entry; OK writes or removes the
+    // entry when the box was changed, Cancel leaves it.
+    void logonStartEntry_data() {
+        QTest::addColumn<QByteArray>("before");  // the entry before; empty: none
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("after");
+        const QByteArray entry = "[Desktop Entry]\nType=Application\nExec=ZUVuviro\n";
+        const QByteArray hidden = "[Desktop Entry]\nExec=ZUVuviro\nHidden = true\n";
+        QTest::newRow("none, switched on") << QByteArray() << false << true << true;
+        QTest::newRow("none, cancelled") << QByteArray() << false << false << false;
+        QTest::newRow("on, switched off") << entry << true << true << false;
+        QTest::newRow("on, cancelled") << entry << true << false << true;
+        QTest::newRow("hidden, switched on") << hidden << false << true << true;
+    }
+    void logonStartEntry() {
+        QFETCH(QByteArray, before);
+        QFETCH(bool, shown);
+        QFETCH(bool, ok);
+        QFETCH(bool, after);
+        Fixture f;
+        const std::string file = f.LogonStartFile();
+        if (!before.isEmpty()) {
+            QVERIFY(QDir(f.config.path()).mkpath("autostart"));
+            std::ofstream(file) << before.toStdString();
+        }
+        Open(f.dialog);
+        auto* box = Control<QCheckBox>(f.dialog, 1015);
+        QCOMPARE(box->text(), QStringLiteral("ログオン時に起動する"));
+        QCOMPARE(box->isChecked(), shown);
+        box->click();
+        Control<QPushButton>(f.dialog, ok ? 1 : 2)->click();
+        QCOMPARE(IsLogonStartOn(file), after);
+        QVERIFY(f.recorder.messages.empty());
+        if (after && ok) {
+            std::ifstream in(file);
+            const std::string written((std::istreambuf_iterator<char>(in)), {});
+            QVERIFY(written.find("\nExec=\"/opt/100%% board/ZUVuviro\"\n") != std::string::npos);
+            QVERIFY(written.find("Hidden") == std::string::npos);
+        }
+    }
+
+    // An entry that cannot be written is reported and keeps the dialog open.
+    void logonStartFailureKeepsTheDialogOpen() {
+        Fixture f;
+        const QString blocker = f.config.filePath("autostart");
+        std::ofstream(blocker.toStdString()) << "a file where the folder should be";
+        Open(f.dialog);
+        Control<QCheckBox>(f.dialog, 1015)->click();
+        f.ClickOk();
+        QVERIFY(f.dialog.isVisible());
+        QCOMPARE(f.recorder.messages.size(), std::size_t{1});
+        QVERIFY(f.recorder.Last().startsWith(QStringLiteral("ログオン時の起動を設定できませんでした。")));
     }
 
     // Text Shift-JIS cannot carry is refused on OK, naming the characters;
