@@ -10,12 +10,13 @@ CFilteredListView::CFilteredListView(IListView& shown, const std::vector<std::st
 
 void CFilteredListView::SetFilter(const std::optional<std::string>& sjis) {
     const bool wasActive = Active();
+    const NameFilter previous = filter_;
     if (sjis)
         filter_.SetText(*sjis);
     else
         filter_.SetUnmatchable();
     if (wasActive && Active()) {
-        ShowMatches();
+        ShowMatches(!dirty_ && filter_.Narrows(previous));
         return;
     }
     // Switching between passing through and keeping rows: the fill runs again
@@ -40,13 +41,16 @@ bool CFilteredListView::RowMatches(const Row& row) {
     return filter_.Matches(row.text[0], row.text[1]);
 }
 
-void CFilteredListView::ShowMatches() {
+void CFilteredListView::ShowMatches(bool amongShown) {
     dirty_ = false;
+    std::vector<int> wasShown;
+    if (amongShown) wasShown.swap(shownRow_);
     shownRow_.assign(rows_.size(), -1);
     shown_.SetRedraw(false);
     shown_.DeleteAllRows();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const Row& row = rows_[i];
+        if (amongShown && (i >= wasShown.size() || wasShown[i] < 0)) continue;
         if (!RowMatches(row)) continue;
         const int r = shown_.AppendRow(row.text[0], row.image);
         if (r < 0) continue;

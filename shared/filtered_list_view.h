@@ -59,8 +59,9 @@ private:
     };
     bool Valid(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()); }
     bool RowMatches(const Row& row);
-    // The list shows the kept rows that match.
-    void ShowMatches();
+    // The list shows the kept rows that match; with `amongShown`, only rows
+    // shown now are looked at (the filter narrowed).
+    void ShowMatches(bool amongShown = false);
     // A kept row changed: show it now, or at the end of the batch.
     void Changed();
     void Shown() const {

@@ -99,6 +99,11 @@ bool NameFilter::Matches(const FilterKey& key) const {
     return needle_.empty() || key.find(needle_) != FilterKey::npos;
 }
 
+bool NameFilter::Narrows(const NameFilter& previous) const {
+    if (previous.unmatchable_) return unmatchable_;
+    return unmatchable_ || needle_.find(previous.needle_) != FilterKey::npos;
+}
+
 const FilterKey& FilterKeyCache::KeyFor(std::size_t index, std::string_view name,
                                         std::string_view place) {
     if (index >= entries_.size()) entries_.resize(index + 1);

@@ -35,6 +35,10 @@ public:
     // True while the filter lets everything through.
     bool Empty() const { return !unmatchable_ && needle_.empty(); }
     bool Matches(const FilterKey& key) const;
+    // True when everything this filter lets through, `previous` let through
+    // too (the text grew around the previous text): only its matches need
+    // to be looked at again.
+    bool Narrows(const NameFilter& previous) const;
     bool Matches(std::string_view name, std::string_view place) const {
         return Empty() || Matches(ParticipantKey(name, place));
     }

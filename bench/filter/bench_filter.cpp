@@ -3,16 +3,20 @@
 // are matched again and the list is refilled with the matches.
 //
 // N participants in three organisation levels (one group per ten), places
-// mixing ASCII, full-width letters and katakana. Keystrokes:
+// mixing ASCII, full-width letters and katakana. Keystrokes, in order:
 //   first:   "r" typed into an empty field (the fill runs once more and the
 //            rows are kept from then on);
-//   all:     a text every row matches ("r" -> "R", the list shows N rows);
-//   narrow:  "room 12" typed a letter at a time (each step timed, the
-//            worst reported);
+//   all:     a text every row matches (the list shows N rows);
+//   narrow:  the text grows: only the rows shown are matched again;
+//   widen:   a letter taken away: every kept row is matched again;
 //   none:    a text no row matches;
-//   clear:   back to the empty field (the plain fill).
+//   clear:   back to the empty field (the plain fill, as without a filter).
+// Wall time and the thread's processor time: on a busy shared machine the
+// latter is the steadier figure.
 // The list is the in-memory list, and, in builds with the windows, the
 // window's list (run with QT_QPA_PLATFORM=offscreen).
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -74,45 +78,50 @@ void Make(Board& b, int n) {
     b.tree.Select(b.tree.Root());
 }
 
-struct Figures {
-    double first = 0, all = 0, narrow = 0, none = 0, clear = 0;
-    int listed = 0, allShown = 0, narrowShown = 0;
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
 };
 
-double Time(const std::function<void()>& f) {
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+Timing Time(const std::function<void()>& f) {
+    const double c0 = ThreadCpuMs();
     const auto t0 = Clock::now();
     f();
-    return Ms(Clock::now() - t0);
+    return {Ms(Clock::now() - t0), ThreadCpuMs() - c0};
 }
 
-Figures Measure(Board& b, IListView& list) {
+void Print(const char* list, int n, const char* keystroke, const Timing& t, int shown) {
+    std::printf("%-7s %7d %-22s %8.1f %8.1f %8d\n", list, n, keystroke, t.wall, t.cpu, shown);
+    std::fflush(stdout);
+}
+
+void Measure(const char* name, Board& b, IListView& list) {
+    const int n = static_cast<int>(b.names.size());
     std::unique_ptr<CFilteredListView> filtered;
-    filtered = std::make_unique<CFilteredListView>(list, b.names, b.places, [&] {
+    auto refill = [&] {
         FillListForNode(b.tree.Selected(), *filtered, b.tree, b.names, b.places, true, false);
         SortList(*filtered, 0, 1);
-    });
-    FillListForNode(b.tree.Selected(), *filtered, b.tree, b.names, b.places, true, false);
-    SortList(*filtered, 0, 1);
-
-    Figures f;
-    f.first = Time([&] { filtered->SetFilter(std::string("r")); });
-    f.listed = filtered->ListedCount();
-    f.all = Time([&] { filtered->SetFilter(std::string("R")); });
-    f.allShown = filtered->ShownCount();
-    const std::string typed = "room 12";
-    for (std::size_t len = 2; len <= typed.size(); ++len) {
-        f.narrow = std::max(f.narrow, Time([&] { filtered->SetFilter(typed.substr(0, len)); }));
-    }
-    f.narrowShown = filtered->ShownCount();
-    f.none = Time([&] { filtered->SetFilter(std::string("zzz")); });
-    f.clear = Time([&] { filtered->SetFilter(std::string()); });
-    return f;
-}
-
-void Print(const char* list, int n, const Figures& f) {
-    std::printf("%-7s %7d %8.1f %8.1f %9.1f %7.1f %8.1f %8d %8d\n", list, n, f.first, f.all,
-                f.narrow, f.none, f.clear, f.allShown, f.narrowShown);
-    std::fflush(stdout);
+    };
+    filtered = std::make_unique<CFilteredListView>(list, b.names, b.places, refill);
+    refill();
+    auto key = [&](const char* label, const std::string& text) {
+        const Timing t = Time([&] { filtered->SetFilter(text); });
+        Print(name, n, label, t, filtered->ShownCount());
+    };
+    key("first \"r\" (refill)", "r");
+    key("all rows \"R\"", "R");
+    key("narrow \"ro\"", "ro");
+    key("narrow \"room\"", "room");
+    key("narrow \"room 12\"", "room 12");
+    key("widen \"room 1\"", "room 1");
+    key("none \"zzz\"", "zzz");
+    key("clear (plain refill)", "");
 }
 
 }  // namespace
@@ -122,15 +131,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 #endif
     const int only = argc > 1 ? std::atoi(argv[1]) : 0;
-    std::printf("%-7s %7s %8s %8s %9s %7s %8s %8s %8s\n", "list", "N", "first", "all", "narrow",
-                "none", "clear", "all rows", "narrow");
+    std::printf("%-7s %7s %-22s %8s %8s %8s\n", "list", "N", "keystroke", "wall ms", "cpu ms",
+                "shown");
     for (const int n : {10000, 100000}) {
         if (only != 0 && n != only) continue;
         Board b;
         Make(b, n);
         {
             MemoryListView list;
-            Print("memory", n, Measure(b, list));
+            Measure("memory", b, list);
         }
 #ifdef ZV_BENCH_QT_LIST
         {
@@ -139,7 +148,7 @@ int main(int argc, char** argv) {
             CQtListView list(&widget);
             widget.show();
             app.processEvents();
-            Print("window", n, Measure(b, list));
+            Measure("window", b, list);
         }
 #endif
     }

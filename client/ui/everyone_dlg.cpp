@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "client_settings.h"
+#include "filter_bar.h"
 #include "org_tree.h"
 #include "org_tree_list.h"
 #include "qt_list_view.h"
@@ -351,6 +352,10 @@ void CEveryoneDlg::InitDialog() {
         m_pane->ToggleChildOrgs();
         checks();
     });
+    m_filterBar = new CFilterBar(
+        *m_listView, m_names, m_places, m_viewLock, [this] { RefillList(); }, &w);
+    m_filterBar->PlaceAtTop(&w);
+    m_filterBar->FollowHeaderSort(&m_sortColumn, &m_sortOrder);
     if (auto* menu = qobject_cast<QMenu*>(w.treeAction->parent()))
         QObject::connect(menu, &QMenu::aboutToShow, &w, checks);
     checks();
@@ -467,6 +472,7 @@ void CEveryoneDlg::OnDestroy() {
     }
     m_layout.Reset();
     w->Detach();
+    m_filterBar = nullptr;
     m_pane.reset();
     m_treeView.reset();
     m_listView.reset();

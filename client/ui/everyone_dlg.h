@@ -24,6 +24,7 @@
 
 struct ClientSettings;
 class CEveryoneWindow;
+class CFilterBar;
 class COrgTreeList;
 class CQtListView;
 class CQtTreeView;
@@ -75,6 +76,7 @@ public:
     CQtTreeView* TreeView() const { return m_treeView.get(); }
     CQtListView* ListView() const { return m_listView.get(); }
     COrgTreeList* Pane() const { return m_pane.get(); }
+    CFilterBar* FilterBar() const { return m_filterBar; }
     CMessageBox& MessageBoxes() { return m_messageBox; }
     int LevelCount() const;
 
@@ -127,6 +129,7 @@ private:
     std::unique_ptr<CQtTreeView> m_treeView;
     std::unique_ptr<CQtListView> m_listView;
     std::unique_ptr<COrgTreeList> m_pane;
+    CFilterBar* m_filterBar = nullptr;  // a child of the window
     CControlLayout m_layout;
     CMessageBox m_messageBox;
 };

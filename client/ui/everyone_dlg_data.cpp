@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "everyone_dlg.h"
+#include "filter_bar.h"
 #include "org_tree.h"
 #include "org_tree_list.h"
 #include "qt_list_view.h"
@@ -171,7 +172,8 @@ void CEveryoneDlg::RebuildTree() {
 void CEveryoneDlg::RefillList() {
     if (!m_treeView || !m_listView) return;
     std::lock_guard lock(m_viewLock);
-    FillListForNode(m_treeView->Selected(), *m_listView, *m_treeView, m_names, m_places,
+    IListView& list = m_filterBar ? m_filterBar->Rows() : *m_listView;
+    FillListForNode(m_treeView->Selected(), list, *m_treeView, m_names, m_places,
                     (m_viewFlags & VIEW_CHILD_ORGS) != 0, (m_viewFlags & VIEW_AFFILIATION) != 0);
-    if (m_sortColumn == 0 || m_sortColumn == 1) SortList(*m_listView, m_sortColumn, m_sortOrder);
+    if (m_sortColumn == 0 || m_sortColumn == 1) SortList(list, m_sortColumn, m_sortOrder);
 }

@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "filter_bar.h"
 #include "help_page.h"
 #include "org_tree_list.h"
 #include "qt_list_view.h"
@@ -72,7 +73,11 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     listView_ = std::make_unique<CQtListView>(list_);
     listView_->SetImages(personImages_);
     list_->setColumnWidth(0, list_->width() / 2);
-    core_.SetViews(treeView_.get(), listView_.get(), LevelCount());
+    // The table's changes reach the list through the filter.
+    filterBar_ = new CFilterBar(
+        *listView_, core_.m_arrNames, core_.m_arrPlaces, core_.m_viewLock,
+        [this] { core_.RefillList(); }, this);
+    core_.SetViews(treeView_.get(), &filterBar_->Rows(), LevelCount());
     placeTimer_.setSingleShot(true);
     placeTimer_.setInterval(CStatusLineTarget::kRefreshMs);
     connect(&placeTimer_, &QTimer::timeout, this, [this] { core_.ShowPendingPlaces(); });
@@ -87,6 +92,8 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     state.viewLock = &core_.m_viewLock;
     state.refillList = [this] { core_.RefillList(); };
     pane_ = std::make_unique<COrgTreeList>(area_, *treeView_, *listView_, std::move(state), this);
+    filterBar_->PlaceAtTop(this);
+    filterBar_->FollowHeaderSort(&core_.m_sortColumn, &core_.m_sortOrder);
 
     // Listening starts once the window is up and the participants are loaded,
     // exactly as if the button had been pressed.

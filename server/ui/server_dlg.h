@@ -31,6 +31,7 @@ class QTreeWidget;
 class CQtListView;
 class CQtTreeView;
 class COrgTreeList;
+class CFilterBar;
 class CServerHelpDlg;
 class QDialog;
 class QtMessageTarget;
@@ -73,6 +74,7 @@ public:
     CQtTreeView& TreeView() { return *treeView_; }
     CQtListView& ListView() { return *listView_; }
     COrgTreeList& Pane() { return *pane_; }
+    CFilterBar& FilterBar() { return *filterBar_; }
     CControlLayout& Layout() { return layout_; }
     QWidget* ClientArea() const { return area_; }
     int LevelCount() const;
@@ -141,6 +143,7 @@ private:
     std::unique_ptr<CQtTreeView> treeView_;
     std::unique_ptr<CQtListView> listView_;
     std::unique_ptr<COrgTreeList> pane_;
+    CFilterBar* filterBar_ = nullptr;  // a child of the window
     CControlLayout layout_;
     // Place changes of requests reach the list once per tick of this timer.
     QTimer placeTimer_;

@@ -99,4 +99,24 @@ TEST_F(FilteredList, APlaceChangeShowsOrHidesOnlyWhatChanged) {
     EXPECT_EQ(Shown(), (std::vector<std::string>{"Bob@Room D"}));
 }
 
+TEST_F(FilteredList, TypingShowsWhatAFreshFilterShows) {
+    Refill();
+    // Growing, shrinking, replaced, unconvertible and back.
+    const std::vector<std::optional<std::string>> typed{
+        "r", "ro", "roo", "room", "room ", "room a", "room", "o", std::nullopt, "e", "ea"};
+    for (const auto& text : typed) {
+        filtered.SetFilter(text);
+        MemoryListView freshList;
+        CFilteredListView fresh(freshList, names, places, {});
+        fresh.SetFilter(std::string("x"));  // keep rows from the start
+        FillListForNode(tree.Selected(), fresh, tree, names, places, withChildren, false);
+        SortList(fresh, sortColumn, sortOrder);
+        fresh.SetFilter(text);
+        std::vector<std::string> expected;
+        for (int r = 0; r < freshList.RowCount(); ++r)
+            expected.push_back(freshList.RowText(r, 0) + "@" + freshList.RowText(r, 1));
+        EXPECT_EQ(Shown(), expected) << text.value_or("(unconvertible)");
+    }
+}
+
 }  // namespace
