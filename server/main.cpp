@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
             stderr);
         return 2;
     }
-    return RunServerWindow(argc, argv);
+    return RunServerWindow(argc, argv, commandLine.options.httpPort);
 #else
     return 0;
 #endif

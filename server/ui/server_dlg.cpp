@@ -86,6 +86,11 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
         QMetaObject::invokeMethod(
             this, [this] { OnConnect(); }, Qt::QueuedConnection);
     if (m_settings.savePersons == 1) core_.LoadPersonsFile();
+    if (auto allowed = AllowList::Parse(m_settings.web.allowFrom, &allowProblem_)) {
+        allowGate_.SetList(std::move(*allowed));
+        allowProblem_.clear();
+    }
+    listener_.SetAllowGate(&allowGate_);
 
     m_baseCaption = Text(server_text::kBaseCaption);
     UpdateTitle();
@@ -104,6 +109,7 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
 }
 
 CServerDlg::~CServerDlg() {
+    web_.reset();  // its threads read the table
     // Workers waiting on this window are released before the listener waits
     // for them.
     listener_.ClearWindow();

@@ -8,7 +8,7 @@
 #include "server_settings.h"
 #include "termination_watcher.h"
 
-int RunServerWindow(int argc, char** argv) {
+int RunServerWindow(int argc, char** argv, std::optional<int> httpPort) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kServerAppName));
     const ProgramInfo program = ProgramInfo::Current();
@@ -26,6 +26,7 @@ int RunServerWindow(int argc, char** argv) {
         QObject::connect(&watcher, &CTerminationWatcher::terminationRequested, &window,
                          [&window] { window.close(); });
         window.ShowAtStartUp();
+        window.StartWebBoard(httpPort);
         result = QApplication::exec();
         SaveSettings(window.CollectSettings(), program.directory);
     }
