@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
             stderr);
         return 2;
     }
-    return RunServerWindow(argc, argv, commandLine.options.programDirectory, commandLine.listen);
+    return RunServerWindow(argc, argv, commandLine.options.programDirectory, commandLine.listen,
+                           commandLine.options.httpPort);
 #else
     return 0;
 #endif

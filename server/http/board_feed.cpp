@@ -1,5 +1,7 @@
 #include "board_feed.h"
 
+#include <zlib.h>
+
 #include "http_limits.h"
 #include "org_tree.h"
 #include "text_codec.h"
@@ -23,6 +25,23 @@ void AppendString(std::string& out, std::string_view sjis) {
     out.push_back('"');
     out += JsonEscape(Utf8FromSjis(sjis));
     out.push_back('"');
+}
+
+// gzip of `bytes`; empty when zlib fails (the plain bytes are sent then).
+std::string Gzip(const std::string& bytes) {
+    z_stream z{};
+    // Level 1: a board of 10,000 is about as small at 1 as at 6, in a
+    // fraction of the time, and the table is copied whole after changes.
+    if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return rc == Z_STREAM_END ? out : std::string();
 }
 
 }  // namespace
@@ -73,6 +92,11 @@ std::shared_ptr<const BoardView> BuildBoardView(const BoardCopy& copy) {
     json.push_back(']');
     view->participants = copy.names.size();
     view->participantsEtag = Etag(json);
+    view->participantsGzip = Gzip(json);
+    if (!view->participantsGzip.empty()) {
+        view->participantsGzipEtag = view->participantsEtag;
+        view->participantsGzipEtag.insert(view->participantsGzipEtag.size() - 1, "-gz");
+    }
     view->rootJson = "{\"root\":";
     AppendString(view->rootJson, copy.rootName);
     view->rootJson.push_back('}');

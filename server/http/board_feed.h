@@ -28,6 +28,10 @@ public:
 struct BoardView {
     std::string participantsJson;
     std::string participantsEtag;  // quoted, as sent
+    // The same bytes compressed once for every page that accepts gzip (a
+    // large board is sent to every open page after each change).
+    std::string participantsGzip;
+    std::string participantsGzipEtag;
     std::string rootJson;
     std::string rootEtag;
     std::size_t participants = 0;

@@ -17,3 +17,5 @@ add_custom_command(
     COMMENT "Embedding the web board's files" VERBATIM)
 target_sources(zv_server PRIVATE ${ZV_WEB_HEADER})
 target_include_directories(zv_server PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+find_package(ZLIB REQUIRED)
+target_link_libraries(zv_server PUBLIC ZLIB::ZLIB)

@@ -31,4 +31,4 @@ private:
 };
 
 // The line that announces the web board's port, as tests look for it.
-inline constexpr const char* kWebListeningLinePrefix = "web board listening on port ";
+inline constexpr const char* kWebListeningLinePrefix = "web board serving on http port ";

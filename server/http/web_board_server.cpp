@@ -140,6 +140,9 @@ bool MatchesEtag(const std::string& ifNoneMatch, const std::string& etag) {
     return false;
 }
 
+// Set on a request (by us only) whose sender takes gzip.
+constexpr const char* kAcceptsGzip = "X-Zv-Accepts-Gzip";
+
 // Replies counted by status, for /metrics.
 constexpr std::array<int, 7> kCountedStatuses = {200, 304, 400, 404, 405, 414, 500};
 
@@ -159,7 +162,13 @@ public:
         }
         Get("/api/participants", [this](const httplib::Request& req, httplib::Response& res) {
             const auto view = owner_.feed_.Current();
-            Conditional(req, res, view->participantsEtag, view->participantsJson);
+            res.set_header("Vary", "Accept-Encoding");
+            if (req.has_header(kAcceptsGzip) && !view->participantsGzip.empty()) {
+                res.set_header("Content-Encoding", "gzip");
+                Conditional(req, res, view->participantsGzipEtag, view->participantsGzip);
+            } else {
+                Conditional(req, res, view->participantsEtag, view->participantsJson);
+            }
         });
         Get("/api/root", [this](const httplib::Request& req, httplib::Response& res) {
             const auto view = owner_.feed_.Current();
@@ -201,9 +210,13 @@ public:
     void ServeOne(httplib::Stream& stream) {
         bool closed = false;
         process_request(stream, true, closed, [](httplib::Request& req) {
-            // Replies are built once and sent as they are: no compression
-            // per request.
+            // Replies are built once and sent as they are: the library
+            // compresses nothing per request. The board itself is kept
+            // compressed for those who take gzip.
+            const std::string accepted = req.get_header_value("Accept-Encoding");
             req.headers.erase("Accept-Encoding");
+            req.headers.erase(kAcceptsGzip);
+            if (accepted.find("gzip") != std::string::npos) req.set_header(kAcceptsGzip, "1");
         });
     }
 

@@ -3,12 +3,15 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "allow_list.h"
 #include "control_layout.h"
 #include "server_texts.h"
+#include "web_texts.h"
 
 namespace {
 
@@ -33,6 +36,13 @@ QLineEdit* AddGroupedEdit(QWidget* parent, QLayout* layout, int id, const char* 
 
 }  // namespace
 
+QString AllowFromProblem(const QString& text) {
+    std::string bad;
+    if (AllowList::Parse(text.toStdString(), &bad)) return {};
+    return QString::fromUtf8(web_text::kNotAnAddressHead) + QString::fromStdString(bad) +
+           QString::fromUtf8(web_text::kNotAnAddressTail);
+}
+
 COptionsDlg::COptionsDlg(const ServerOptions& options, QWidget* parent)
     : QDialog(parent), m_options(options) {
     setWindowTitle(QString::fromUtf8(server_text::kOptionsCaption));
@@ -45,12 +55,31 @@ COptionsDlg::COptionsDlg(const ServerOptions& options, QWidget* parent)
     title_ = AddGroupedEdit(this, layout, 1001, server_text::kTitleGroup, options.title);
     rootName_ = AddGroupedEdit(this, layout, 1002, server_text::kRootNameGroup, options.rootName);
     title_->setMinimumWidth(260);
+    allowFrom_ = AddGroupedEdit(this, layout, 1020, web_text::kAllowFromGroup, options.allowFrom);
+    allowFrom_->setPlaceholderText(QString::fromUtf8(web_text::kAllowFromHint));
+    allowProblem_ = new QLabel(this);
+    allowProblem_->setObjectName(QStringLiteral("allowFromProblem"));
+    allowProblem_->setTextFormat(Qt::PlainText);  // it quotes what was typed
+    allowProblem_->setStyleSheet(QStringLiteral("color: #b00020"));
+    allowProblem_->setWordWrap(true);
+    layout->addWidget(allowProblem_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(ControlName(1));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(ControlName(2));
     buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8(server_text::kCancel));
     layout->addWidget(buttons);
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    // Checked as typed: a list that cannot be read names its bad entry and
+    // cannot be confirmed.
+    const auto check = [this] {
+        const QString problem = AllowFromProblem(allowFrom_->text());
+        allowProblem_->setText(problem);
+        allowProblem_->setVisible(!problem.isEmpty());
+        ok_->setEnabled(problem.isEmpty());
+    };
+    connect(allowFrom_, &QLineEdit::textChanged, this, check);
+    check();
     connect(buttons, &QDialogButtonBox::accepted, this, &COptionsDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &COptionsDlg::reject);
 }
@@ -61,5 +90,9 @@ void COptionsDlg::accept() {
     m_options.useIniFile = useIniFile_->isChecked() ? 1 : 0;
     m_options.title = title_->text();
     m_options.rootName = rootName_->text();
+    // OK is disabled meanwhile; this keeps a bad list out however the
+    // dialog is confirmed. The message under the field names the entry.
+    if (!AllowFromProblem(allowFrom_->text()).isEmpty()) return;
+    m_options.allowFrom = allowFrom_->text().trimmed();
     QDialog::accept();
 }

@@ -7,7 +7,9 @@
 #include <QString>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 struct ServerOptions {
     int connectOnStart = 0;  // check states: 0 or 1
@@ -15,7 +17,12 @@ struct ServerOptions {
     int useIniFile = 0;
     QString title;
     QString rootName;
+    QString allowFrom;  // addresses and networks that may connect; empty: everyone
 };
+
+// The message for an allow list that cannot be read, naming its bad entry;
+// empty when the list is good.
+QString AllowFromProblem(const QString& text);
 
 class COptionsDlg : public QDialog {
     Q_OBJECT
@@ -34,4 +41,7 @@ private:
     QCheckBox* useIniFile_;
     QLineEdit* title_;
     QLineEdit* rootName_;
+    QLineEdit* allowFrom_;
+    QLabel* allowProblem_;
+    QPushButton* ok_;
 };

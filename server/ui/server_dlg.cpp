@@ -104,6 +104,11 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
         core_.LoadPersonsFile();
         StartPersonsSaving();
     }
+    if (auto allowed = AllowList::Parse(m_settings.web.allowFrom, &allowProblem_)) {
+        allowGate_.SetList(std::move(*allowed));
+        allowProblem_.clear();
+    }
+    listener_.SetAllowGate(&allowGate_);
 
     m_baseCaption = Text(server_text::kBaseCaption);
     UpdateTitle();
@@ -123,6 +128,7 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
 
 CServerDlg::~CServerDlg() {
     core_.StopPersonsSaving();  // its failure report would reach this window
+    web_.reset();  // its threads read the table
     // Workers waiting on this window are released before the listener waits
     // for them.
     listener_.ClearWindow();

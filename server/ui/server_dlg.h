@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "allow_list.h"
 #include "control_layout.h"
 #include "image_lists.h"
 #include "message_box.h"
@@ -20,6 +21,8 @@
 #include "server_core.h"
 #include "server_settings.h"
 #include "socket_layer.h"
+#include "status_log.h"
+#include "web_board_host.h"
 
 class QAction;
 class QLabel;
@@ -52,6 +55,10 @@ public:
     ServerSettings CollectSettings() const;
     // End of the session (log-off, shutdown): save everything now.
     void EndSession();
+    // Serves the board to browsers on `port` (--http-port), else on the
+    // HttpPort setting when it is not 0. Problems go to standard error.
+    void StartWebBoard(std::optional<int> port);
+    int WebBoardPort() const { return web_ ? web_->BoundPort() : 0; }
 
     // Commands.
     void OnConnect();
@@ -114,12 +121,18 @@ private:
     ProgramInfo program_;
     ServerSettings m_settings;
     CServerCore core_;
+    // Lines about connections refused and the web board, on standard error.
+    StatusLog webLog_{stderr};
+    // Before the listener and the web board: both ask it until they end.
+    AllowGate allowGate_{[this](const std::string& text) { webLog_.Write(text); }};
+    std::string allowProblem_;  // the unreadable AllowFrom entry; listening waits for a fix
     std::unique_ptr<QtMessageTarget> target_;
     // What the listener is given: target_, with the status texts coalesced.
     std::unique_ptr<CStatusLineTarget> listenerTarget_;
     // After the targets, so that it is destroyed (and its workers ended)
     // before them.
     CRequestListener listener_;
+    std::unique_ptr<WebBoardHost> web_;
     CMessageBox messageBox_;
     std::function<int(QDialog&)> runDialog_;
 

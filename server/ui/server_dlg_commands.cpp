@@ -14,6 +14,7 @@
 #include "server_dlg_status.h"
 #include "server_texts.h"
 #include "sjis_widgets.h"
+#include "web_texts.h"
 
 namespace {
 
@@ -59,8 +60,21 @@ void CServerDlg::OnConnect() {
                          Text(server_text::kPortOutOfRange));
         return;
     }
+    if (!allowProblem_.empty()) {
+        messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption, Text(web_text::kListenRefused));
+        return;
+    }
     listener_.SetLimits(m_settings.connectionLimits);
     listener_.StartListening(listenerTarget_.get(), static_cast<std::uint16_t>(m_settings.port));
+}
+
+void CServerDlg::StartWebBoard(std::optional<int> port) {
+    const int chosen = port ? *port : m_settings.web.httpPort;
+    if (web_ || (!port && chosen == 0)) return;
+    web_ = std::make_unique<WebBoardHost>(core_, allowGate_,
+                                          [this](const std::string& text) { webLog_.Write(text); });
+    if (chosen < 0 || chosen > 65535 || !web_->Start(m_settings.web.httpAddress, chosen))
+        web_.reset();
 }
 
 void CServerDlg::OnDisconnect() {
@@ -79,6 +93,7 @@ void CServerDlg::OnOptions() {
         (static_cast<std::uint32_t>(m_settings.optionBits) & OPTION_USE_INI) ? 1 : 0;
     options.title = QStringFromSjis(m_settings.title);
     options.rootName = QStringFromSjis(core_.m_rootName);
+    options.allowFrom = QString::fromStdString(m_settings.web.allowFrom);
     COptionsDlg dialog(options, this);
     if (RunDialog(dialog) != QDialog::Accepted) return;
 
@@ -104,9 +119,16 @@ void CServerDlg::OnOptions() {
     else
         m_settings.optionBits &= ~static_cast<int>(OPTION_USE_INI);
     m_settings.title = *title;
+    // The dialog let only a readable list through; it applies at once.
+    m_settings.web.allowFrom = chosen.allowFrom.toStdString();
+    if (auto allowed = AllowList::Parse(m_settings.web.allowFrom)) {
+        allowGate_.SetList(std::move(*allowed));
+        allowProblem_.clear();
+    }
     if (*rootName != core_.m_rootName) {
         std::lock_guard lock(core_.m_viewLock);
         core_.m_rootName = *rootName;
+        core_.MarkChanged();
         const TreeItem root = TreeView().Root();
         if (root != kNoItem) TreeView().SetItemText(root, *rootName);
     }

@@ -9,7 +9,8 @@
 #include "server_settings.h"
 #include "termination_watcher.h"
 
-int RunServerWindow(int argc, char** argv, const std::string& dataDirectory, bool listen) {
+int RunServerWindow(int argc, char** argv, const std::string& dataDirectory, bool listen,
+                    std::optional<int> httpPort) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kServerAppName));
     // The window finds every file it reads or writes in the program's
@@ -39,6 +40,7 @@ int RunServerWindow(int argc, char** argv, const std::string& dataDirectory, boo
         if (listen)
             QMetaObject::invokeMethod(
                 &window, [&window] { window.OnConnect(); }, Qt::QueuedConnection);
+        window.StartWebBoard(httpPort);
         result = QApplication::exec();
         SaveSettings(window.CollectSettings(), store);
     }
