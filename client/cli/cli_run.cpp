@@ -208,9 +208,8 @@ CliResult RunCli(const CliOptions& options, const CliContext& context) {
                 core.Leave();
                 break;
             case CliCommand::Rename:
-                core.m_oldName = settings.myName;
+                core.Rename(settings.myName, text);
                 settings.myName = text;
-                core.QueueRequest(REQ_RENAME);
                 break;
             case CliCommand::VersionCheck:
                 core.CheckVersion();

@@ -75,6 +75,11 @@ public:
     // True when the name differs from `oldName`. The rename carries the two
     // names as they are now, however many renames queue behind an exchange.
     bool NameChanged(const std::string& oldName);
+    // A rename of `oldName` to `newName` whether or not this client has
+    // joined (the command line renames without joining first).
+    void Rename(const std::string& oldName, const std::string& newName) {
+        Enqueue(REQ_RENAME, {oldName, newName});
+    }
 
     // ---- the place list: the ordinary places, then the combination item
     // and the temporary item ----

@@ -52,7 +52,7 @@ void TestHostileServer::shownAsCharacters() {
     h.settings.title = Sjis(nameUtf8.c_str());          // from the settings file
     h.settings.rootName = Sjis(place.toUtf8().data());  // likewise
     CServerDlg& w = h.OpenListening();
-    h.Join(nameUtf8.c_str(), place.toUtf8().data());
+    QVERIFY(h.Join(nameUtf8.c_str(), place.toUtf8().data()));
     QCOMPARE(w.Core().FindParticipant(Sjis(nameUtf8.c_str())), 0);
 
     QCOMPARE(w.windowTitle(), name + QStringLiteral(" - DODarova"));
