@@ -247,9 +247,10 @@ void ClientWindowTest::choosesPlacesOfAllKindsAndLeaves() {
 
     // The temporary place: cancelled first, then accepted.
     bool accept = false;
+    std::string handedIn;
     a->m_runTempPlace = [&](QWidget*, const std::string& text,
                             std::function<void(bool, const std::string&)> done) {
-        QCOMPARE(text, std::string());
+        QCOMPARE(text, handedIn);
         done(accept, Sjis("出張　大阪"));
     };
     a->PlaceCombo()->setCurrentIndex(4);
@@ -273,6 +274,15 @@ void ClientWindowTest::choosesPlacesOfAllKindsAndLeaves() {
     emit a->PlaceCombo()->activated(3);
     QTRY_COMPARE(PlaceOf(*b, aName), QStringLiteral("在室/会議室/"));
     QCOMPARE(m_settings[0]->combiSeparator, std::string("/"));
+
+    // A cancelled choice goes back to the item whose place the server has,
+    // the combination here.
+    accept = false;
+    handedIn = Sjis("出張　大阪");
+    a->PlaceCombo()->setCurrentIndex(4);
+    emit a->PlaceCombo()->activated(4);
+    QCOMPARE(a->PlaceCombo()->currentIndex(), 3);
+    QCOMPARE(PlaceOf(*b, aName), QStringLiteral("在室/会議室/"));
 
     // Editing the list sends nothing and keeps the selection where it can.
     a->m_runPlaceList = [&](QWidget*, const std::vector<std::string>&,
