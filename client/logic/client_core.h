@@ -145,9 +145,12 @@ private:
     std::string m_metafilePath;
     IMessageTarget* m_target = nullptr;
     int m_currentSel = 0;
-    int m_sentSel = -1;  // the item of the last REQ_SET_PLACE built (-1: none)
-    std::pair<std::string, std::string> m_renameInFlight;  // names of the running rename
-    bool m_closing = false;                                // no new commands once the window closes
+    // The item of the last REQ_SET_PLACE built (-1: none); its reply makes
+    // it the last accepted one.
+    int m_sentSel = -1;
+    // The names of the rename now running (old, new).
+    std::pair<std::string, std::string> m_renameInFlight;
+    bool m_closing = false;       // no new commands once the window closes
     bool m_exitInFlight = false;  // the running exchange is the exit-time one
     CRequestConnector m_connector;
 };

@@ -9,9 +9,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -65,8 +65,8 @@ private slots:
 private:
     // A client window, shown as at start; `adjust` sets what the loaded
     // settings would hold.
-    std::unique_ptr<CClientDlg> MakeClient(
-        const char* nameUtf8, const std::function<void(ClientSettings&)>& adjust = {});
+    std::unique_ptr<CClientDlg> MakeClient(const char* nameUtf8,
+                                           const std::function<void(ClientSettings&)>& adjust = {});
     // Everyone on the board as `observer` fetches them: name -> place (UTF-8);
     // none when the board could not be read, so that "not on the board" is
     // never concluded from a failed fetch.
@@ -152,11 +152,11 @@ QString ClientWindowTest::PlaceOf(CClientDlg& observer, const QString& name) {
 }
 
 // Checks that `name` is not on the board, from a board that was read.
-#define VERIFY_NOT_ON_BOARD(observer, name)                    \
-    do {                                                       \
-        const auto board_ = Board(observer);                   \
+#define VERIFY_NOT_ON_BOARD(observer, name)                     \
+    do {                                                        \
+        const auto board_ = Board(observer);                    \
         QVERIFY2(board_.has_value(), "the board was not read"); \
-        QVERIFY(board_->count(name) == 0);                     \
+        QVERIFY(board_->count(name) == 0);                      \
     } while (false)
 
 void ClientWindowTest::windowShapeTitleAndKeys() {
@@ -247,9 +247,10 @@ void ClientWindowTest::choosesPlacesOfAllKindsAndLeaves() {
 
     // The temporary place: cancelled first, then accepted.
     bool accept = false;
+    std::string handedIn;
     a->m_runTempPlace = [&](QWidget*, const std::string& text,
                             std::function<void(bool, const std::string&)> done) {
-        QCOMPARE(text, std::string());
+        QCOMPARE(text, handedIn);
         done(accept, Sjis("出張　大阪"));
     };
     a->PlaceCombo()->setCurrentIndex(4);
@@ -273,6 +274,15 @@ void ClientWindowTest::choosesPlacesOfAllKindsAndLeaves() {
     emit a->PlaceCombo()->activated(3);
     QTRY_COMPARE(PlaceOf(*b, aName), QStringLiteral("在室/会議室/"));
     QCOMPARE(m_settings[0]->combiSeparator, std::string("/"));
+
+    // A cancelled choice goes back to the item whose place the server has,
+    // the combination here.
+    accept = false;
+    handedIn = Sjis("出張　大阪");
+    a->PlaceCombo()->setCurrentIndex(4);
+    emit a->PlaceCombo()->activated(4);
+    QCOMPARE(a->PlaceCombo()->currentIndex(), 3);
+    QCOMPARE(PlaceOf(*b, aName), QStringLiteral("在室/会議室/"));
 
     // Editing the list sends nothing and keeps the selection where it can.
     a->m_runPlaceList = [&](QWidget*, const std::vector<std::string>&,
@@ -404,15 +414,17 @@ void ClientWindowTest::closingWithEachExitStyle() {
     }
 }
 
+namespace {
+
 // A right button pressed or released as the window system reports it, with
 // its own time stamp, so that Qt itself decides what is a double click.
 void RightButtonEvent(QWidget* widget, QEvent::Type type, ulong timestamp) {
     const QPoint inside(5, 5);
     QWidget* top = widget->window();
-    qt_handleMouseEvent(top->windowHandle(), widget->mapTo(top, inside), widget->mapToGlobal(inside),
-                        type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton,
-                        Qt::RightButton, type, Qt::ControlModifier | Qt::ShiftModifier,
-                        static_cast<int>(timestamp));
+    qt_handleMouseEvent(
+        top->windowHandle(), widget->mapTo(top, inside), widget->mapToGlobal(inside),
+        type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::RightButton, type,
+        Qt::ControlModifier | Qt::ShiftModifier, static_cast<int>(timestamp));
 }
 
 // Clicks with Ctrl and Shift held as a hand does: press, release, and the
@@ -439,6 +451,8 @@ QMenu* OpenMenu(CClientDlg& dlg) {
     }
     return nullptr;
 }
+
+}  // namespace
 
 void ClientWindowTest::placeCyclingByCtrlShiftRightDoubleClick() {
     auto dlg = MakeClient("cycler");
@@ -469,8 +483,8 @@ void ClientWindowTest::placeCyclingByCtrlShiftRightDoubleClick() {
         },
         15000));
     QCOMPARE(seen, (QList<int>{1, 2, 3, 0, 1}));
-    QVERIFY(QTest::qWaitFor(
-        [&] { return PlaceOf(*dlg, QStringLiteral("cycler")) == sent.back(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return PlaceOf(*dlg, QStringLiteral("cycler")) == sent.back(); },
+                            5000));
 
     CtrlShiftRightClicks(dlg.get(), 2, doubleClickMs / 4);
     QVERIFY(!dlg->IsCycling());
@@ -594,8 +608,7 @@ void ClientWindowTest::refreshCycleIsWrittenBack() {
     QVERIFY(cycle != nullptr);
     cycle->selectAll();
     cycle->setText(QStringLiteral("3"));
-    QTest::mouseClick(everyone->findChild<QPushButton*>(QStringLiteral("id1018")),
-                      Qt::LeftButton);
+    QTest::mouseClick(everyone->findChild<QPushButton*>(QStringLiteral("id1018")), Qt::LeftButton);
     dlg->close();
     QCOMPARE(m_settings[0]->refreshCycle, 3);
     QCOMPARE(m_settings[0]->dwData1, 1);  // it was open: it comes back at the next start
@@ -627,10 +640,10 @@ void ClientWindowTest::programJoinsAtStartAndSavesWhenEnded() {
     QVERIFY(program.StartCopy(ZV_CLIENT_BINARY, dir.toStdString(),
                               qEnvironmentVariable("XDG_CONFIG_HOME").toStdString(), {},
                               {"QT_QPA_PLATFORM=offscreen"}));
-    QVERIFY2(QTest::qWaitFor(
-                 [&] { return PlaceOf(*b, QStringLiteral("起動時")) == QStringLiteral("外出"); },
-                 30000),
-             program.Output().c_str());
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return PlaceOf(*b, QStringLiteral("起動時")) == QStringLiteral("外出"); }, 30000),
+        program.Output().c_str());
 
     QCOMPARE(program.Stop(SIGTERM, std::chrono::seconds(30)), std::optional<int>(0));
     VERIFY_NOT_ON_BOARD(*b, QStringLiteral("起動時"));
