@@ -8,7 +8,8 @@
 //               to the window in this process and to the real headless
 //               server (DODarova --headless, a child process that handles
 //               each request on the thread that serves its connection).
-// Every request block is built before the clock starts.
+// Every request block is built before the clock starts, and the two sides
+// of each comparison take turns in slices of the run.
 //
 //   bench_server_window [participants] [requests]
 #include <sys/stat.h>
@@ -19,13 +20,16 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "control_layout.h"
@@ -64,8 +68,8 @@ void Fill(CServerCore& core, int participants) {
     core.RefillList();
 }
 
-// Requests per second through the handler itself.
-double InProcess(CServerCore& core, const std::vector<Block>& blocks, bool pumpEvents) {
+// Seconds the handler itself takes for these requests.
+double InProcess(CServerCore& core, std::span<const Block> blocks, bool pumpEvents) {
     const auto start = Clock::now();
     int r = 0;
     for (const Block& block : blocks) {
@@ -79,8 +83,7 @@ double InProcess(CServerCore& core, const std::vector<Block>& blocks, bool pumpE
     // repaint belong to the run.
     core.ShowPendingPlaces();
     if (pumpEvents) QCoreApplication::processEvents();
-    return static_cast<double>(blocks.size()) /
-           std::chrono::duration<double>(Clock::now() - start).count();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // One framed request and its 12-byte reply, without retrying a refusal.
@@ -95,23 +98,43 @@ bool Exchange(int port, const Block& framed) {
     return ok;
 }
 
-// Requests per second from one client over loopback. `wait` runs while
-// the client works and returns when it is told the client is done: the
-// window's event loop, or nothing for a server in another process.
-template <typename Wait, typename Done>
-double Loopback(int port, const std::vector<Block>& framed, Wait wait, Done done) {
+// Seconds one client takes for these requests over loopback, one at a
+// time. With `window`, its event loop runs meanwhile (the server is in this
+// process); otherwise the server is another process.
+double Loopback(int port, std::span<const Block> framed, bool window) {
     std::atomic<int> failures{0};
+    QEventLoop loop;
     const auto start = Clock::now();
     std::thread client([&] {
         for (const Block& block : framed)
             if (!Exchange(port, block)) ++failures;
-        done();
+        if (window) QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    wait();
+    if (window) loop.exec();
     client.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (failures > 0) std::fprintf(stderr, "%d requests failed\n", failures.load());
-    return static_cast<double>(framed.size()) / seconds;
+    return seconds;
+}
+
+// The two sides take turns, a slice each, so that both meet the same
+// moments of a shared machine; the side that starts alternates.
+template <typename RunA, typename RunB>
+std::pair<double, double> Alternate(std::size_t total, RunA a, RunB b) {
+    constexpr std::size_t kSlices = 20;
+    double secondsA = 0, secondsB = 0;
+    const std::size_t slice = (total + kSlices - 1) / kSlices;
+    for (std::size_t at = 0, k = 0; at < total; at += slice, ++k) {
+        const std::size_t n = std::min(slice, total - at);
+        if (k % 2 == 0) {
+            secondsA += a(at, n);
+            secondsB += b(at, n);
+        } else {
+            secondsB += b(at, n);
+            secondsA += a(at, n);
+        }
+    }
+    return {static_cast<double>(total) / secondsA, static_cast<double>(total) / secondsB};
 }
 
 }  // namespace
@@ -134,7 +157,6 @@ int main(int argc, char** argv) {
     // The handler on a table without views, as the headless server calls it.
     CServerCore bare(program.directory, 300);
     Fill(bare, participants);
-    const double bareInProcess = InProcess(bare, blocks, false);
 
     // The real headless server, started on the same table from its persons
     // file (SavePersons is on by default).
@@ -157,9 +179,6 @@ int main(int argc, char** argv) {
                      headless.Output().c_str());
         return 1;
     }
-    const double headlessLoopback = Loopback(
-        *headlessPort, framed, [] {}, [] {});
-    headless.Stop(SIGTERM, std::chrono::seconds(20));
 
     // With the window: the root selected and every descendant listed.
     ServerSettings settings;
@@ -174,16 +193,28 @@ int main(int argc, char** argv) {
     window.findChild<QAction*>(ControlName(32777))->trigger();
     QCoreApplication::processEvents();
     std::printf("list rows shown: %d\n", window.ListView().RowCount());
-
-    const double windowInProcess = InProcess(window.Core(), blocks, true);
-
     window.OnConnect();
     while (window.Listener().BoundPort() == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QEventLoop loop;
-    const double windowLoopback = Loopback(
-        window.Listener().BoundPort(), framed, [&loop] { loop.exec(); },
-        [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+    const int windowPort = window.Listener().BoundPort();
+
+    const std::span<const Block> all(blocks);
+    const auto [bareInProcess, windowInProcess] = Alternate(
+        blocks.size(),
+        [&](std::size_t at, std::size_t n) { return InProcess(bare, all.subspan(at, n), false); },
+        [&](std::size_t at, std::size_t n) {
+            return InProcess(window.Core(), all.subspan(at, n), true);
+        });
+    const std::span<const Block> wire(framed);
+    const auto [headlessLoopback, windowLoopback] = Alternate(
+        framed.size(),
+        [&](std::size_t at, std::size_t n) {
+            return Loopback(*headlessPort, wire.subspan(at, n), false);
+        },
+        [&](std::size_t at, std::size_t n) {
+            return Loopback(windowPort, wire.subspan(at, n), true);
+        });
+    headless.Stop(SIGTERM, std::chrono::seconds(20));
 
     std::printf("participants %d, organisations 500\n", participants);
     std::printf("in process (%d requests): no views %.0f/s, window %.0f/s, ratio %.2f\n", requests,

@@ -9,11 +9,13 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <thread>
 
 #include "org_tree_list.h"
 #include "qt_list_view.h"
 #include "qt_message_target.h"
 #include "qt_tree_view.h"
+#include "server_dlg_status.h"
 #include "server_ui_support.h"
 #include "sjis_widgets.h"
 
@@ -72,6 +74,7 @@ private slots:
     void aboutAndHelp();
     void textWithoutShiftJisIsRefused();
     void listeningTwiceIsRefused();
+    void statusTextsAreNotedWithoutWaiting();
 };
 
 void TestServerWindow::startsLikeTheTemplate() {
@@ -504,6 +507,41 @@ void TestServerWindow::listeningTwiceIsRefused() {
     QCOMPARE(w.Listener().BoundPort(), h.Port());
     QVERIFY(h.Join("Kim", "here"));
     QCOMPARE(Find<QLabel>(w, 1005)->text(), QString("Ready"));
+}
+
+// Workers' status texts do not wait for the window's thread: a burst shows
+// once, as its last text; a text the window shows itself wins over one noted
+// before it; everything else is passed on and waited for.
+void TestServerWindow::statusTextsAreNotedWithoutWaiting() {
+    QStringList shown;
+    QList<UINT> passedOn;
+    QtMessageTarget window([&](UINT msg, WPARAM, LPARAM) -> LRESULT {
+        passedOn << msg;
+        return 7;
+    });
+    CStatusLineTarget target(
+        window, [&](const std::string& text) { shown << QString::fromStdString(text); }, nullptr);
+
+    std::thread worker([&] {
+        target.SendMessage(WM_SERVER_STATUS, 6, 0);
+        target.SendMessage(WM_SERVER_STATUS, 0, reinterpret_cast<LPARAM>("1000/2000"));
+        target.SendMessage(WM_SERVER_STATUS, 0, reinterpret_cast<LPARAM>(""));
+        target.SendMessage(WM_SERVER_STATUS, 5, 0);
+    });
+    worker.join();  // returned without this thread handling anything
+    QVERIFY(shown.isEmpty() && passedOn.isEmpty());
+    QTRY_COMPARE(shown, QStringList({"Ready"}));
+
+    target.SendMessage(WM_SERVER_STATUS, 6, 0);
+    target.DropPending();
+    QTest::qWait(3 * CStatusLineTarget::kRefreshMs);
+    QCOMPARE(shown, QStringList({"Ready"}));
+
+    LRESULT result = 0;
+    std::thread sender([&] { result = target.SendMessage(WM_SERVER_INFO, 1, 1); });
+    QTRY_COMPARE(passedOn, QList<UINT>({WM_SERVER_INFO}));
+    sender.join();
+    QCOMPARE(result, LRESULT{7});
 }
 
 QTEST_MAIN(TestServerWindow)

@@ -250,8 +250,9 @@ void TestServerWindowRestart::programSavesAfterItsEventLoopEnds() {
     ServerProcess server;
     QVERIFY(server.StartCopy(DODAROVA_PATH, programDir, config, {},
                              {"DISPLAY=:0", "QT_QPA_PLATFORM=offscreen"}));
+    // Started with sanitizers on a busy machine, the window may take a while.
     std::optional<Block> reply;
-    for (int i = 0; i < 200 && !reply && server.Running(); ++i) {
+    for (int i = 0; i < 600 && !reply && server.Running(); ++i) {
         reply = Exchange(settings.port, BuildRequest(REQ_SET_PLACE, 0, {"Someone", "Somewhere"}));
         if (!reply) QTest::qWait(50);
     }
