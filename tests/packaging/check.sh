@@ -54,9 +54,11 @@ done
     fail "the logon entry is not a conffile"
 
 echo "lintian"
-lintian --fail-on error --suppress-tags package-supports-alternative-init-but-no-init.d-script \
-    "$server_deb" "$client_deb" 2>&1 | grep -v "running with root privileges" || true
-lintian --fail-on error "$server_deb" "$client_deb" >/dev/null 2>&1 || fail "lintian reports errors"
+# Errors fail; what else lintian says is shown.
+lintian_status=0
+lintian_output=$(lintian --fail-on error "$server_deb" "$client_deb" 2>&1) || lintian_status=$?
+grep -v "running with root privileges" <<<"$lintian_output" || true
+[ "$lintian_status" = 0 ] || fail "lintian reports errors"
 
 server_root="$work/server-root"
 client_root="$work/client-root"
