@@ -73,7 +73,7 @@ CConnectPropDlg::CConnectPropDlg(QWidget* parent) : QDialog(parent) {
     m_useIniCheck->setGeometry(du.Rect(5, 90, 80, 10));
     m_logonStartCheck = new QCheckBox(QStringLiteral("ログオン時に起動する"), this);
     m_logonStartCheck->setObjectName(QStringLiteral("id1015"));
-    m_logonStartCheck->setGeometry(du.Rect(80, 77, 96, 10));
+    m_logonStartCheck->setGeometry(du.Rect(74, 77, 102, 10));
 
     auto* nameGroup = new QGroupBox(QStringLiteral("あなたの名前"), this);
     nameGroup->setGeometry(du.Rect(5, 50, 171, 24));

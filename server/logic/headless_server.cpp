@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -175,7 +176,9 @@ int RunHeadless(const HeadlessOptions& options) {
     const std::string directory =
         DataDirectoryFor(program, kServerAppName, options.programDirectory);
     if (std::string error; !MakeDataDirectory(directory, error)) {
-        std::fprintf(stderr, "DODarova: cannot make the data folder: %s\n", error.c_str());
+        const bool journal = IsJournalStream(fileno(stderr), std::getenv("JOURNAL_STREAM"));
+        std::fprintf(stderr, "%sDODarova: cannot make the data folder: %s\n", journal ? "<3>" : "",
+                     error.c_str());
         return 1;
     }
     const ServerStorePaths store = ServerStorePathsFor(program.path, directory);

@@ -228,6 +228,7 @@ private slots:
         Open(f.dialog);
         auto* box = Control<QCheckBox>(f.dialog, 1015);
         QCOMPARE(box->text(), QStringLiteral("ログオン時に起動する"));
+        QVERIFY(box->sizeHint().width() <= box->width());  // the text is not cut
         QCOMPARE(box->isChecked(), shown);
         box->click();
         Control<QPushButton>(f.dialog, ok ? 1 : 2)->click();
@@ -251,7 +252,8 @@ private slots:
         f.ClickOk();
         QVERIFY(f.dialog.isVisible());
         QCOMPARE(f.recorder.messages.size(), std::size_t{1});
-        QVERIFY(f.recorder.Last().startsWith(QStringLiteral("ログオン時の起動を設定できませんでした。")));
+        QVERIFY(f.recorder.Last().startsWith(
+            QStringLiteral("ログオン時の起動を設定できませんでした。")));
     }
 
     // Text Shift-JIS cannot carry is refused on OK, naming the characters;

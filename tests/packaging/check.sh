@@ -50,11 +50,15 @@ for deb in "$server_deb" "$client_deb"; do
 done
 [ "$(dpkg-deb -I "$server_deb" conffiles)" = /etc/default/dodarova ] ||
     fail "/etc/default/dodarova is not a conffile"
+[ "$(dpkg-deb -I "$client_deb" conffiles)" = /etc/xdg/autostart/jp.kavren.ZUVuviro.desktop ] ||
+    fail "the logon entry is not a conffile"
 
 echo "lintian"
-lintian --fail-on error --suppress-tags package-supports-alternative-init-but-no-init.d-script \
-    "$server_deb" "$client_deb" 2>&1 | grep -v "running with root privileges" || true
-lintian --fail-on error "$server_deb" "$client_deb" >/dev/null 2>&1 || fail "lintian reports errors"
+# Errors fail; what else lintian says is shown.
+lintian_status=0
+lintian_output=$(lintian --fail-on error "$server_deb" "$client_deb" 2>&1) || lintian_status=$?
+grep -v "running with root privileges" <<<"$lintian_output" || true
+[ "$lintian_status" = 0 ] || fail "lintian reports errors"
 
 server_root="$work/server-root"
 client_root="$work/client-root"
@@ -69,12 +73,22 @@ grep -qx "Hidden=true" "$client_root"/etc/xdg/autostart/jp.kavren.ZUVuviro.deskt
 appstreamcli validate --no-net "$server_root"/usr/share/metainfo/*.xml \
     "$client_root"/usr/share/metainfo/*.xml
 
+echo "man pages"
+for page in "$server_root"/usr/share/man/man1/*.1.gz "$client_root"/usr/share/man/man1/*.1.gz; do
+    for section in OPTIONS FILES SIGNALS "EXIT STATUS"; do
+        zgrep -q "^\.SH $section\$" "$page" || fail "$page has no section $section"
+    done
+    warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page: $warnings"
+done
+
 echo "systemd-analyze verify, security"
 unit="$server_root/lib/systemd/system/dodarova.service"
 # Verified against this system, with the program where the package put it.
 mkdir "$work/units"
 sed "s|/usr/bin/DODarova|$server_root/usr/bin/DODarova|" "$unit" >"$work/units/dodarova.service"
-systemd-analyze verify --man=no "$work/units/dodarova.service"
+# Its Documentation= names the man page the package carries.
+MANPATH="$server_root/usr/share/man" systemd-analyze verify "$work/units/dodarova.service"
 exposure=$(systemd-analyze security --offline=true "$work/units/dodarova.service" 2>&1 |
     sed -n 's/.*Overall exposure level for dodarova.service: \([0-9.]*\).*/\1/p')
 [ -n "$exposure" ] || fail "no security rating"
@@ -84,6 +98,10 @@ echo "exposure $exposure"
 # The service's command, as the unit runs it, by an unprivileged user, with
 # a state folder of its own and the unit's environment (and no home).
 echo "ExecStart as an unprivileged user"
+if [ "$(id -u)" != 0 ]; then
+    echo "package checks passed, except the service command: switching to an unprivileged user needs root"
+    exit 0
+fi
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 state="$work/state"
 mkdir -m 700 "$state"

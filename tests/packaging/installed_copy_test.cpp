@@ -93,14 +93,15 @@ TEST_P(InstalledCopy, ClientKeepsItsFilesWhereTheRuleSays) {
 
     Prefix prefix(ZUVUVIRO_PATH, "ZUVuviro", installed);
     std::filesystem::create_directories(prefix.config + "/KAVREN Soft");
-    ASSERT_TRUE(WriteWholeFile(prefix.config + "/KAVREN Soft/ZUVuviro.conf",
-                               "[Connect]\nOptionBit1=1\n"));
+    ASSERT_TRUE(
+        WriteWholeFile(prefix.config + "/KAVREN Soft/ZUVuviro.conf", "[Connect]\nOptionBit1=1\n"));
     // In ini mode the rest comes from the ini file, in the data folder.
     const std::string dataFolder = installed ? prefix.data + "/ZUVuviro" : prefix.bin;
     std::filesystem::create_directories(dataFolder);
-    ASSERT_TRUE(WriteWholeFile(dataFolder + "/ZUVuviro.ini",
-                               "[Connect]\nOptionBit1=1\nMyName=Suzuki\nIPAddress=127.0.0.1\nPort=" +
-                                   std::to_string(*port) + "\n"));
+    ASSERT_TRUE(
+        WriteWholeFile(dataFolder + "/ZUVuviro.ini",
+                       "[Connect]\nOptionBit1=1\nMyName=Suzuki\nIPAddress=127.0.0.1\nPort=" +
+                           std::to_string(*port) + "\n"));
     std::vector<std::string> env = prefix.Env();
     env.push_back("QT_QPA_PLATFORM=offscreen");
     ServerProcess client;
@@ -121,10 +122,12 @@ TEST_P(InstalledCopy, ClientKeepsItsFilesWhereTheRuleSays) {
     const auto ini = ReadWholeFile(dataFolder + "/ZUVuviro.ini");
     ASSERT_TRUE(ini);
     EXPECT_NE(ini->find("ExitPlace="), std::string::npos) << "written at the end: " << *ini;
-    if (installed) EXPECT_TRUE(prefix.ExtraFilesInBin("ZUVuviro").empty());
+    if (installed) {
+        EXPECT_TRUE(prefix.ExtraFilesInBin("ZUVuviro").empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, InstalledCopy, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "installed" : "portable"; });
+                         [](const auto& copy) { return copy.param ? "installed" : "portable"; });
 
 }  // namespace

@@ -36,7 +36,10 @@ TEST(ServiceOptions, DataDirAndListen) {
         bool listen;
     };
     const Case cases[] = {
-        {{"--headless", "--data-dir", "/var/lib/dodarova"}, Action::Run, "/var/lib/dodarova", false},
+        {{"--headless", "--data-dir", "/var/lib/dodarova"},
+         Action::Run,
+         "/var/lib/dodarova",
+         false},
         {{"--data-dir=/srv/board", "--listen"}, Action::Run, "/srv/board", true},
         {{"--data-dir", "board"}, Action::Run, std::string(here) + "/board", false},
         {{"--listen"}, Action::Run, "", true},
@@ -119,7 +122,7 @@ TEST(ServiceOptions, JournalLinesHaveALevelAndNoTimeStamp) {
     const std::string trailing = self + "x";
     const std::pair<const char*, bool> streams[] = {
         {self.c_str(), true}, {other.c_str(), false}, {"", false},
-        {"12", false},        {nullptr, false},        {trailing.c_str(), false},
+        {"12", false},        {nullptr, false},       {trailing.c_str(), false},
     };
     for (const auto& [value, journal] : streams)
         EXPECT_EQ(IsJournalStream(fileno(file), value), journal) << (value ? value : "(unset)");

@@ -56,10 +56,10 @@ TEST(DataDirectory, InstalledCopiesUseTheUsersDataFolder) {
         {"portable, chosen", false, "/xdg", "/home/u", "/srv/board", "/srv/board"},
         {"installed", true, "/xdg", "/home/u", "", "/xdg/DODarova"},
         {"installed, chosen", true, "/xdg", "/home/u", "/var/lib/dodarova", "/var/lib/dodarova"},
-        {"installed, no XDG_DATA_HOME", true, std::nullopt, "/home/u",
-         "", "/home/u/.local/share/DODarova"},
-        {"installed, relative XDG_DATA_HOME", true, "xdg", "/home/u",
-         "", "/home/u/.local/share/DODarova"},
+        {"installed, no XDG_DATA_HOME", true, std::nullopt, "/home/u", "",
+         "/home/u/.local/share/DODarova"},
+        {"installed, relative XDG_DATA_HOME", true, "xdg", "/home/u", "",
+         "/home/u/.local/share/DODarova"},
         {"installed, no home at all", true, std::nullopt, std::nullopt, "", ""},
     };
     for (const Case& c : cases) {
