@@ -356,6 +356,9 @@ void WebBoardServer::AcceptLoop() {
             if (stopping_) break;
             if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
             // Out of descriptors or memory: wait a moment and accept again.
+            LogLimited(
+                lastAcceptErrorLog_,
+                std::string("web board: accepting failed, trying again: ") + std::strerror(errno));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }

@@ -77,6 +77,7 @@ private:
     std::atomic<std::int64_t> lastFullLog_{0};
     std::atomic<std::int64_t> lastTooLargeLog_{0};
     std::atomic<std::int64_t> lastTimeoutLog_{0};
+    std::atomic<std::int64_t> lastAcceptErrorLog_{0};
 
     friend class BoardHttpHandler;
 };

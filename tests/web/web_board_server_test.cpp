@@ -56,14 +56,17 @@ TEST(WebBoardServer, PagesAskWhileTheTableChangesThenItStops) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    std::atomic<int> whole{0}, bad{0};
+    // Each page asks until it has seen three boards (the board is copied at
+    // most every 250 ms), within a bounded number of polls.
+    std::atomic<int> bad{0}, satisfied{0};
     std::vector<std::thread> pages;
     for (int p = 0; p < 6; ++p) {
         pages.emplace_back([&] {
             httplib::Client http("127.0.0.1", server.BoundPort());
             http.set_read_timeout(10);
             std::string etag;
-            for (int i = 0; i < 40; ++i) {
+            int boards = 0;
+            for (int i = 0; i < 1000 && boards < 3; ++i) {
                 httplib::Headers headers;
                 if (!etag.empty()) headers.emplace("If-None-Match", etag);
                 auto res = http.Get("/api/participants", headers);
@@ -72,19 +75,22 @@ TEST(WebBoardServer, PagesAskWhileTheTableChangesThenItStops) {
                     continue;
                 }
                 if (res->status == 200) {
-                    etag = res->get_header_value("ETag");
                     const bool complete =
                         res->body.rfind("[{\"name\":\"a\"", 0) == 0 && res->body.back() == ']';
-                    (complete ? whole : bad)++;
+                    if (!complete || res->get_header_value("ETag") == etag) ++bad;
+                    etag = res->get_header_value("ETag");
+                    ++boards;
                 }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
+            if (boards == 3) ++satisfied;
         });
     }
     for (auto& t : pages) t.join();
     stop = true;
     writer.join();
     EXPECT_EQ(bad.load(), 0);
-    EXPECT_GT(whole.load(), 6);
+    EXPECT_EQ(satisfied.load(), 6);
 
     // Another list keeps this peer out from now on, on a running server.
     gate.SetList(*AllowList::Parse("192.0.2.1"));

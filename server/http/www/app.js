@@ -98,9 +98,10 @@ function findNode(node, path) {
 // ---- list ----
 
 // Letters, digits and katakana in full and half width compare alike, and
-// ASCII letters without case, for the comparison only.
+// ASCII letters without case (only those, as the server folds names), for
+// the comparison only.
 function fold(text) {
-  return text.normalize('NFKC').toLowerCase();
+  return text.normalize('NFKC').replace(/[A-Z]/g, (c) => c.toLowerCase());
 }
 
 function inSelected(p) {
