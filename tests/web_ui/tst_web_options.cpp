@@ -62,7 +62,7 @@ void TestWebOptions::badEntryIsNamedAsTypedAndCannotBeConfirmed() {
 void TestWebOptions::windowAppliesTheListAndServesTheBoard() {
     ServerWindowHarness h;
     CServerDlg& w = h.OpenListening();
-    h.Join("営業部\\山田", "会議室");
+    QVERIFY(h.Join("営業部\\山田", "会議室"));
     w.StartWebBoard(0);
     QVERIFY(w.WebBoardPort() > 0);
     httplib::Client http("127.0.0.1", w.WebBoardPort());
