@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "cli_output.h"
 
 namespace {
@@ -12,6 +14,10 @@ struct ArgsCase {
     std::string text;
     const char* error;  // a part of the message; null when usable
 };
+
+void PrintTo(const ArgsCase& c, std::ostream* os) {
+    for (const std::string& a : c.args) *os << '[' << a << ']';
+}
 
 class CliArguments : public ::testing::TestWithParam<ArgsCase> {};
 
