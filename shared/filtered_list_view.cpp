@@ -4,9 +4,8 @@
 #include <numeric>
 
 CFilteredListView::CFilteredListView(IListView& shown, const std::vector<std::string>& names,
-                                     const std::vector<std::string>& places,
-                                     std::function<void()> refill)
-    : shown_(shown), names_(names), places_(places), refill_(std::move(refill)) {}
+                                     const std::vector<std::string>& places)
+    : shown_(shown), names_(names), places_(places) {}
 
 void CFilteredListView::SetFilter(const std::optional<std::string>& sjis) {
     const bool wasActive = Active();
@@ -19,11 +18,42 @@ void CFilteredListView::SetFilter(const std::optional<std::string>& sjis) {
         ShowMatches(!dirty_ && filter_.Narrows(previous));
         return;
     }
-    // Switching between passing through and keeping rows: the fill runs again
-    // so that the rows kept (or the list itself) hold the whole fill.
+    if (Active()) {
+        KeepListedRows();
+        ShowMatches();
+    } else if (wasActive) {
+        ShowAllKeptRows();
+    }
+}
+
+// Every row a fill appends has the person picture, image 0.
+void CFilteredListView::KeepListedRows() {
+    const int count = shown_.RowCount();
+    rows_.assign(static_cast<std::size_t>(std::max(count, 0)), Row());
+    for (int r = 0; r < count; ++r) {
+        Row& row = rows_[static_cast<std::size_t>(r)];
+        row.text[0] = shown_.RowText(r, 0);
+        row.text[1] = shown_.RowText(r, 1);
+        row.data = shown_.RowData(r);
+        row.participant = shown_.RowParticipant(r);
+    }
+    dirty_ = false;
+}
+
+void CFilteredListView::ShowAllKeptRows() {
+    shown_.SetRedraw(false);
+    shown_.DeleteAllRows();
+    for (const Row& row : rows_) {
+        const int r = shown_.AppendRow(row.text[0], row.image);
+        if (r < 0) continue;
+        shown_.SetRowText(r, 1, row.text[1]);
+        shown_.SetRowData(r, row.data);
+        shown_.SetRowParticipant(r, row.participant);
+    }
+    shown_.SetRedraw(true);
     rows_.clear();
     shownRow_.clear();
-    if (refill_) refill_();
+    dirty_ = false;
     Shown();
 }
 

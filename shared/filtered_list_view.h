@@ -5,8 +5,9 @@
 // and the list behaves as it always did. With a filter, this object keeps
 // every row the fill produced (that is what the selected organisation lists)
 // and the list shows the matching ones, in the same order, with the same
-// texts, item data and participant indices. A keystroke then needs no new
-// fill: the kept rows are matched again.
+// texts, item data and participant indices. No keystroke needs a new fill:
+// the first takes the rows the list holds, the others match the kept rows
+// again, and emptying the field gives the list the kept rows back.
 //
 // Callers hold the host's view lock around every call, as for the list.
 #pragma once
@@ -22,10 +23,9 @@
 class CFilteredListView : public IListView {
 public:
     // `names` and `places` are the host's participant snapshot (the row
-    // participant indices point into them); `refill` fills the list for the
-    // selected organisation again, through this object.
+    // participant indices point into them).
     CFilteredListView(IListView& shown, const std::vector<std::string>& names,
-                      const std::vector<std::string>& places, std::function<void()> refill);
+                      const std::vector<std::string>& places);
 
     // The filter text in Shift-JIS; none for text Shift-JIS cannot carry,
     // which nothing matches. Shows the matching rows at once.
@@ -62,6 +62,9 @@ private:
     // The list shows the kept rows that match; with `amongShown`, only rows
     // shown now are looked at (the filter narrowed).
     void ShowMatches(bool amongShown = false);
+    // Passing through begins or ends: the rows move between list and keeper.
+    void KeepListedRows();
+    void ShowAllKeptRows();
     // A kept row changed: show it now, or at the end of the batch.
     void Changed();
     void Shown() const {
@@ -71,7 +74,6 @@ private:
     IListView& shown_;
     const std::vector<std::string>& names_;
     const std::vector<std::string>& places_;
-    std::function<void()> refill_;
     std::function<void()> onShown_;
     NameFilter filter_;
     FilterKeyCache keys_;

@@ -1,16 +1,18 @@
 // Cost of one keystroke in the filter field: the participants of the
 // selected organisation (the root, descendants listed, so every participant)
-// are matched again and the list is refilled with the matches.
+// are matched again and the list is given the matches.
 //
 // N participants in three organisation levels (one group per ten), places
 // mixing ASCII, full-width letters and katakana. Keystrokes, in order:
-//   first:   "r" typed into an empty field (the fill runs once more and the
-//            rows are kept from then on);
+//   first:   "r" typed into an empty field (the list's rows are kept from
+//            then on);
 //   all:     a text every row matches (the list shows N rows);
 //   narrow:  the text grows: only the rows shown are matched again;
 //   widen:   a letter taken away: every kept row is matched again;
 //   none:    a text no row matches;
-//   clear:   back to the empty field (the plain fill, as without a filter).
+//   clear:   back to the empty field (the kept rows go back to the list).
+// For comparison, the fill of the list for the organisation (what selecting
+// it, or a change of the table, costs) with and without a filter.
 // Wall time and the thread's processor time: on a busy shared machine the
 // latter is the steadier figure.
 // The list is the in-memory list, and, in builds with the windows, the
@@ -108,20 +110,25 @@ void Measure(const char* name, Board& b, IListView& list) {
         FillListForNode(b.tree.Selected(), *filtered, b.tree, b.names, b.places, true, false);
         SortList(*filtered, 0, 1);
     };
-    filtered = std::make_unique<CFilteredListView>(list, b.names, b.places, refill);
+    filtered = std::make_unique<CFilteredListView>(list, b.names, b.places);
     refill();
     auto key = [&](const char* label, const std::string& text) {
         const Timing t = Time([&] { filtered->SetFilter(text); });
         Print(name, n, label, t, filtered->ShownCount());
     };
-    key("first \"r\" (refill)", "r");
+    key("first \"r\"", "r");
     key("all rows \"R\"", "R");
     key("narrow \"ro\"", "ro");
     key("narrow \"room\"", "room");
     key("narrow \"room 12\"", "room 12");
     key("widen \"room 1\"", "room 1");
     key("none \"zzz\"", "zzz");
-    key("clear (plain refill)", "");
+    key("room", "room");
+    const Timing filled = Time(refill);
+    Print(name, n, "refill with \"room\"", filled, filtered->ShownCount());
+    key("clear", "");
+    const Timing plain = Time(refill);
+    Print(name, n, "refill, no filter", plain, filtered->ShownCount());
 }
 
 }  // namespace

@@ -352,8 +352,7 @@ void CEveryoneDlg::InitDialog() {
         m_pane->ToggleChildOrgs();
         checks();
     });
-    m_filterBar = new CFilterBar(
-        *m_listView, m_names, m_places, m_viewLock, [this] { RefillList(); }, &w);
+    m_filterBar = new CFilterBar(*m_listView, m_names, m_places, m_viewLock, &w);
     m_filterBar->PlaceAtTop(&w);
     m_filterBar->FollowHeaderSort(&m_sortColumn, &m_sortOrder);
     if (auto* menu = qobject_cast<QMenu*>(w.treeAction->parent()))

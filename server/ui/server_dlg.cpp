@@ -74,9 +74,8 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     listView_->SetImages(personImages_);
     list_->setColumnWidth(0, list_->width() / 2);
     // The table's changes reach the list through the filter.
-    filterBar_ = new CFilterBar(
-        *listView_, core_.m_arrNames, core_.m_arrPlaces, core_.m_viewLock,
-        [this] { core_.RefillList(); }, this);
+    filterBar_ =
+        new CFilterBar(*listView_, core_.m_arrNames, core_.m_arrPlaces, core_.m_viewLock, this);
     core_.SetViews(treeView_.get(), &filterBar_->Rows(), LevelCount());
     placeTimer_.setSingleShot(true);
     placeTimer_.setInterval(CStatusLineTarget::kRefreshMs);

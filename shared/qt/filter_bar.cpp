@@ -36,11 +36,8 @@ void CFilterField::keyPressEvent(QKeyEvent* event) {
 
 CFilterBar::CFilterBar(CQtListView& list, const std::vector<std::string>& names,
                        const std::vector<std::string>& places, std::recursive_mutex& viewLock,
-                       std::function<void()> refill, QWidget* parent)
-    : QWidget(parent),
-      list_(list),
-      viewLock_(viewLock),
-      rows_(list, names, places, std::move(refill)) {
+                       QWidget* parent)
+    : QWidget(parent), list_(list), viewLock_(viewLock), rows_(list, names, places) {
     setObjectName(QStringLiteral("filterBar"));
     // Height the bar's own; every pixel more belongs to the window's controls.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

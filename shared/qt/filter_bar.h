@@ -33,11 +33,10 @@ class CFilterBar : public QWidget {
     Q_OBJECT
 public:
     // `names` and `places` are the snapshot the list shows, `viewLock` the
-    // host's view lock, `refill` the host's refill of the list (which must
-    // go through Rows()).
+    // host's view lock.
     CFilterBar(CQtListView& list, const std::vector<std::string>& names,
                const std::vector<std::string>& places, std::recursive_mutex& viewLock,
-               std::function<void()> refill, QWidget* parent);
+               QWidget* parent);
 
     IListView& Rows() { return rows_; }
     CFilterField* Field() const { return field_; }

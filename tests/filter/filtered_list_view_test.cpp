@@ -12,11 +12,7 @@ namespace {
 // A small board: an organisation with a sub-organisation, and a root member.
 class FilteredList : public ::testing::Test {
 protected:
-    FilteredList()
-        : filtered(shown, names, places, [this] {
-              ++refills;
-              Refill();
-          }) {
+    FilteredList() : filtered(shown, names, places) {
         for (const std::string& name : names) AddPathToTree(tree, name, "root", 4);
         Select("Sales");
     }
@@ -42,7 +38,6 @@ protected:
     bool withChildren = true;
     int sortColumn = 0;
     int sortOrder = 1;
-    int refills = 0;
 };
 
 TEST_F(FilteredList, EmptyFilterPassesEveryCallThrough) {
@@ -50,7 +45,6 @@ TEST_F(FilteredList, EmptyFilterPassesEveryCallThrough) {
     EXPECT_EQ(Shown(),
               (std::vector<std::string>{"alice@desk", "Bob@Room A", "Carol@Room B", "Erin@home"}));
     EXPECT_EQ(filtered.ListedCount(), 4);
-    EXPECT_EQ(refills, 0);
 }
 
 TEST_F(FilteredList, ShowsMatchesOfWhatTheOrganisationListsInItsOrder) {
@@ -65,15 +59,18 @@ TEST_F(FilteredList, ShowsMatchesOfWhatTheOrganisationListsInItsOrder) {
     EXPECT_EQ(Shown(), (std::vector<std::string>{"Bob@Room A"}));
     // Rows keep their participant index and fill-order data.
     EXPECT_EQ(shown.RowParticipant(0), 2);
-    EXPECT_EQ(refills, 1);  // only the switch from passing through refilled
     filtered.SetFilter(std::nullopt);
     EXPECT_TRUE(Shown().empty());
+    // Emptied: the organisation's rows again, in their order, with their data.
     filtered.SetFilter(std::string());
-    EXPECT_EQ(shown.RowCount(), 4);
-    EXPECT_EQ(refills, 2);
+    EXPECT_EQ(Shown(),
+              (std::vector<std::string>{"alice@desk", "Bob@Room A", "Carol@Room B", "Erin@home"}));
+    EXPECT_EQ(shown.RowParticipant(1), 2);
+    EXPECT_EQ(shown.RowData(1), 3u);
 }
 
 TEST_F(FilteredList, SortingAndRefillsKeepTheFilter) {
+    Refill();
     filtered.SetFilter(std::string("o"));  // Carol, Bob, Room ..., home
     sortColumn = 1;
     sortOrder = -1;
@@ -107,7 +104,7 @@ TEST_F(FilteredList, TypingShowsWhatAFreshFilterShows) {
     for (const auto& text : typed) {
         filtered.SetFilter(text);
         MemoryListView freshList;
-        CFilteredListView fresh(freshList, names, places, {});
+        CFilteredListView fresh(freshList, names, places);
         fresh.SetFilter(std::string("x"));  // keep rows from the start
         FillListForNode(tree.Selected(), fresh, tree, names, places, withChildren, false);
         SortList(fresh, sortColumn, sortOrder);

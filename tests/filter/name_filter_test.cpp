@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "text_codec.h"
@@ -20,6 +21,10 @@ struct MatchCase {
     const char* place;  // UTF-8
     bool matches;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << '"' << c.typed << "\" in \"" << c.name << "\" / \"" << c.place << '"';
+}
 
 class NameFilterTable : public ::testing::TestWithParam<MatchCase> {};
 
