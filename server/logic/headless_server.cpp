@@ -132,6 +132,10 @@ public:
         SendMessage(msg, wParam, lParam);
         return true;
     }
+    // Returns once no message is being delivered, so that everything the
+    // listener's threads did up to their last message is done before what
+    // the caller does next (destroying the listener).
+    void WaitForDelivery() { std::lock_guard lock(mutex_); }
 
 private:
     HeadlessState& state_;
@@ -218,6 +222,7 @@ int RunHeadless(const HeadlessOptions& options) {
         if (const char* line = StopLine(sig)) log.Write(line);
         state.stopRequested = true;
         listener->CloseListenSocket(false);
+        window.WaitForDelivery();
         // The listener waits for its workers; after that nothing touches
         // the table but this thread and the saving thread.
         listener.reset();
