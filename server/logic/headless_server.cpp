@@ -138,6 +138,10 @@ public:
         SendMessage(msg, wParam, lParam);
         return true;
     }
+    // Returns once no message is being delivered, so that everything the
+    // listener's threads did up to their last message is done before what
+    // the caller does next (destroying the listener).
+    void WaitForDelivery() { std::lock_guard lock(mutex_); }
 
 private:
     HeadlessState& state_;
@@ -255,6 +259,7 @@ int RunHeadless(const HeadlessOptions& options) {
         NotifyServiceManager("STOPPING=1");
         web.Stop();
         listener->CloseListenSocket(false);
+        window.WaitForDelivery();
         // The listener waits for its workers; after that nothing touches
         // the table but this thread and the saving thread.
         listener.reset();

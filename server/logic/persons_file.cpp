@@ -5,17 +5,23 @@
 #include "persons_saver.h"
 #include "server_core.h"
 
+// The file is read before the view lock is taken: only the table's own
+// change is made under it.
 void CServerCore::LoadPersonsFile() {
-    std::lock_guard lock(m_viewLock);
-    const std::size_t room =
-        m_arrNames.size() < kMaxParticipants ? kMaxParticipants - m_arrNames.size() : 0;
-    PersonsEntries entries = ReadPersonsEntries(PersonsPath(), room);
+    std::size_t room = 0;
+    {
+        std::lock_guard lock(m_viewLock);
+        room = m_arrNames.size() < kMaxParticipants ? kMaxParticipants - m_arrNames.size() : 0;
+    }
+    const PersonsEntries entries = ReadPersonsEntries(PersonsPath(), room);
     if (entries.empty()) return;
+    std::lock_guard lock(m_viewLock);
     const std::size_t expected = m_arrNames.size() + entries.size();
     m_arrNames.reserve(expected);
     m_arrPlaces.reserve(expected);
     serials_.reserve(expected);
     for (const auto& [name, place] : entries) {
+        if (m_arrNames.size() >= kMaxParticipants) break;
         if (name.size() > kMaxNameBytes || place.size() > kMaxPlaceBytes) continue;
         AppendEntry(name, place);
         AddPathToTree(name);

@@ -203,7 +203,9 @@ bool ScanPersonsSection(const std::string& path, OnKey onKey) {
         }
     };
 
-    std::vector<char> buffer(1 << 16);
+    // Large reads: a gigabyte line then costs a thousand calls, not sixteen
+    // thousand.
+    std::vector<char> buffer(1 << 20);
     std::size_t n;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
         const char* chunk = buffer.data();

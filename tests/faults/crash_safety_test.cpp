@@ -1,172 +1,164 @@
-// SIGKILL while the server saves PERSONS.INI or writes CLIPDATA.YKS: the file
-// left behind is always either the whole old one or the whole new one.
+// SIGKILL while the server replaces PERSONS.INI or CLIPDATA.YKS: the file
+// left behind is always either the whole old one or the whole new one, and
+// the next start clears the writer's leftovers.
+//
+// The kills are aimed: the server runs with ZV_HOLD_SAVE, which debug builds
+// read to stop a replacement of the named file at one step for good (half
+// the bytes written; all written and flushed, not yet renamed; renamed). The
+// test waits for the line that says the writer is held there, checks the
+// temporary file shows it, and only then kills. So every kill lands inside
+// a write, at each step of it.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <csignal>
 #include <filesystem>
-#include <random>
 #include <thread>
 
 #include "board_wire.h"
-#include "ini_file.h"
 #include "persons_format.h"
+#include "protocol/protocol.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Table = std::vector<std::pair<std::string, std::string>>;
-using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 constexpr int kParticipants = 20000;
+constexpr auto kWait = seconds(60);
 
-// What a reader of the file sees: every Name[i] and Place[i] up to Count.
-std::optional<Table> ReadPersons(const std::string& path) {
-    IniFile ini(path);
-    if (!ini.Load()) return std::nullopt;
-    const int count = ini.GetInt(kPersonsSection, kPersonsCountKey, -1);
-    if (count < 0) return std::nullopt;
-    Table table;
-    for (int i = 0; i < count; ++i) {
-        if (!ini.HasKey(kPersonsSection, PersonsNameKey(i)) ||
-            !ini.HasKey(kPersonsSection, PersonsPlaceKey(i))) {
-            return std::nullopt;  // cut short
-        }
-        table.emplace_back(
-            ini.GetString(kPersonsSection, PersonsNameKey(i), "", kPersonsValueBuffer),
-            ini.GetString(kPersonsSection, PersonsPlaceKey(i), "", kPersonsValueBuffer));
-    }
-    return table;
+std::string PersonsText(const Table& table) {
+    std::string pairs;
+    for (const auto& [name, place] : table) pairs += name + '\0' + place + '\0';
+    return PersonsFileText(pairs, table.size());
 }
 
-int LeftoverTempFiles(const std::string& dir) {
-    int n = 0;
+// The sizes of the temporary files that a replacement of `name` left.
+std::vector<std::uintmax_t> TemporarySizes(const std::string& dir, const std::string& name) {
+    std::vector<std::uintmax_t> sizes;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.path().filename().string().find(".tmp") != std::string::npos) ++n;
+        if (entry.path().filename().string().rfind(name + ".tmp-", 0) == 0)
+            sizes.push_back(entry.file_size());
     }
-    return n;
+    return sizes;
 }
 
-TEST(CrashSafety, KilledDuringPersonsSaveLeavesOldOrNewFile) {
-    TempDir dir;
-    const std::string path = dir.File("PERSONS.INI");
-    {
-        IniFile ini(path);
-        ini.SetInt(kPersonsSection, kPersonsCountKey, kParticipants);
-        for (int i = 0; i < kParticipants; ++i) {
-            ini.SetString(
-                kPersonsSection, PersonsNameKey(i),
-                "Head office\\Section " + std::to_string(i % 40) + "\\Person " + std::to_string(i));
-            ini.SetString(kPersonsSection, PersonsPlaceKey(i), "Desk " + std::to_string(i));
-        }
-        ASSERT_TRUE(ini.Save());
+bool WaitForLine(const ServerProcess& server, const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (server.Output().find(line) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return false;
+}
 
-    std::mt19937 random(20240601);
-    milliseconds saveTime{0};
-    int killedOld = 0;
-    int killedNew = 0;
-    int interrupted = 0;
-    for (int round = 0; round < 10; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const auto oldBytes = ReadWholeFile(path);
-        const auto oldTable = ReadPersons(path);
-        ASSERT_TRUE(oldBytes && oldTable);
-        Table newTable = *oldTable;
-        const std::string marker = "Marker " + std::to_string(round);
-        newTable.emplace_back(marker, "here");
+struct HoldCase {
+    const char* step;
+    bool newFileExpected;  // the rename has happened
+    bool temporaryLeft;    // the kill leaves the temporary file
+    bool temporaryWhole;   // ... with all its bytes
+};
+constexpr HoldCase kHoldCases[] = {
+    {"write", false, true, false},
+    {"rename", false, true, true},
+    {"renamed", true, false, false},
+};
+
+// What the temporary files at the moment of the kill show of the writer.
+void ExpectTheKillInsideTheWrite(const HoldCase& c, const std::vector<std::uintmax_t>& temporaries,
+                                 std::size_t newSize) {
+    if (!c.temporaryLeft) {
+        EXPECT_TRUE(temporaries.empty());
+        return;
+    }
+    ASSERT_EQ(temporaries.size(), 1u) << "the write did not go to a temporary file";
+    if (c.temporaryWhole) {
+        EXPECT_EQ(temporaries[0], newSize);
+    } else {
+        EXPECT_GT(temporaries[0], 0u);
+        EXPECT_LT(temporaries[0], newSize);
+    }
+}
+
+// Kills land inside the save a change sets off; a restart then finds a whole
+// file, and no leftovers.
+TEST(CrashSafety, KillsInsideThePersonsSaveLeaveTheOldOrTheNewFile) {
+    Table table;
+    for (int i = 0; i < kParticipants; ++i) {
+        table.emplace_back(
+            "Head office\\Section " + std::to_string(i % 40) + "\\Person " + std::to_string(i),
+            "Desk " + std::to_string(i));
+    }
+    for (const HoldCase& c : kHoldCases) {
+        SCOPED_TRACE(c.step);
+        TempDir dir;
+        const std::string path = dir.File("PERSONS.INI");
+        const std::string oldText = PersonsText(table);
+        ASSERT_TRUE(WriteWholeFile(path, oldText));
+        Table newTable = table;
+        newTable.emplace_back("Marker", "here");
+        const std::string newText = PersonsText(newTable);
 
         ServerProcess server;
-        ASSERT_TRUE(StartBoard(server, dir));
-        const auto port = server.WaitForPort(std::chrono::seconds(60));
+        ASSERT_TRUE(StartBoard(server, dir, {"ZV_HOLD_SAVE=PERSONS.INI:" + std::string(c.step)}));
+        const auto port = server.WaitForPort(kWait);
         ASSERT_TRUE(port) << server.Output();
-        const auto reply = Exchange(*port, Framed(RequestBlock(0, 0, {marker, "here"})));
-        ASSERT_TRUE(reply && reply->size() == 12);
+        const auto reply =
+            Exchange(*port, Framed(RequestBlock(REQ_SET_PLACE, 0, {"Marker", "here"})));
+        ASSERT_TRUE(reply && reply->size() == 12 && WordAt(*reply, 8) == 0);
+        ASSERT_TRUE(
+            WaitForLine(server, "holding the save of PERSONS.INI at " + std::string(c.step)))
+            << server.Output();
 
-        const int tempBefore = LeftoverTempFiles(dir.Path());
-        const auto t0 = std::chrono::steady_clock::now();
-        std::optional<int> exit;
-        if (round == 0) {
-            // The first save runs to its end and tells how long one takes.
-            exit = server.Stop(SIGTERM, std::chrono::seconds(120));
-            ASSERT_EQ(exit, 0) << server.Output();
-            saveTime =
-                std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - t0);
-        } else {
-            ::kill(server.Pid(), SIGTERM);
-            std::uniform_int_distribution<long> delay(0, saveTime.count() * 3 / 2 + 1);
-            std::this_thread::sleep_for(milliseconds(delay(random)));
-            exit = server.Stop(SIGKILL, std::chrono::seconds(60));
-        }
-        ASSERT_TRUE(exit.has_value());
-        interrupted += LeftoverTempFiles(dir.Path()) > tempBefore ? 1 : 0;
+        const auto temporaries = TemporarySizes(dir.Path(), "PERSONS.INI");
+        EXPECT_EQ(server.Stop(SIGKILL, kWait), 128 + SIGKILL);
+        EXPECT_EQ(ReadWholeFile(path), c.newFileExpected ? newText : oldText);
+        ExpectTheKillInsideTheWrite(c, temporaries, newText.size());
 
-        const auto nowBytes = ReadWholeFile(path);
-        ASSERT_TRUE(nowBytes) << "the file is gone";
-        const auto nowTable = ReadPersons(path);
-        ASSERT_TRUE(nowTable) << "a damaged file was left";
-        if (*nowBytes == *oldBytes) {
-            ++killedOld;
-        } else {
-            ASSERT_EQ(*nowTable, newTable) << "neither the old nor the new table";
-            ++killedNew;
-        }
+        ServerProcess restarted;
+        ASSERT_TRUE(StartBoard(restarted, dir));
+        const auto again = restarted.WaitForPort(kWait);
+        ASSERT_TRUE(again) << restarted.Output();
+        const auto everyone = Exchange(*again, Framed(RequestBlock(REQ_GET_ALL, 0, {"me"})));
+        ASSERT_TRUE(everyone);
+        EXPECT_EQ(ParseEveryone(*everyone), c.newFileExpected ? newTable : table);
+        EXPECT_TRUE(TemporarySizes(dir.Path(), "PERSONS.INI").empty());
+        EXPECT_EQ(restarted.Stop(SIGTERM, kWait), 0) << restarted.Output();
     }
-    // How the kills fell; which of them occur depends on the timing.
-    std::printf(
-        "save of %d participants: %lld ms; old file left %d times, new %d times, "
-        "%d kills inside a write\n",
-        kParticipants, static_cast<long long>(saveTime.count()), killedOld, killedNew, interrupted);
 }
 
-TEST(CrashSafety, KilledDuringClipboardPutsLeavesOneWholeItem) {
-    TempDir dir;
-    const std::string path = dir.File("CLIPDATA.YKS");
+// The same for a clipboard put: the item left is the earlier one or the new
+// one, whole.
+TEST(CrashSafety, KillsInsideAClipboardPutLeaveOneWholeItem) {
     constexpr std::uint32_t kItemBytes = 2u * 1024u * 1024u;
-    const auto itemOf = [](int k) {
-        return Word(1) + Word(kItemBytes) +
-               std::string(kItemBytes, static_cast<char>('A' + k % 50));
+    const auto itemOf = [](char fill) {
+        return Word(1) + Word(kItemBytes) + std::string(kItemBytes, fill);
     };
-    std::mt19937 random(7);
-    int interrupted = 0;
-    for (int round = 0; round < 8; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
+    const std::string oldItem = itemOf('A');
+    const std::string newItem = itemOf('B');
+    for (const HoldCase& c : kHoldCases) {
+        SCOPED_TRACE(c.step);
+        TempDir dir;
+        const std::string path = dir.File("CLIPDATA.YKS");
+        ASSERT_TRUE(WriteWholeFile(path, oldItem));
+
         ServerProcess server;
-        ASSERT_TRUE(StartBoard(server, dir));
-        const auto port = server.WaitForPort(std::chrono::seconds(60));
+        ASSERT_TRUE(StartBoard(server, dir, {"ZV_HOLD_SAVE=CLIPDATA.YKS:" + std::string(c.step)}));
+        const auto port = server.WaitForPort(kWait);
         ASSERT_TRUE(port) << server.Output();
+        // The put is never answered: its writer is held until the kill.
+        std::thread putter(
+            [&] { Exchange(*port, Framed(RequestBlock(REQ_CLIP_PUT, 0, {"me"}, newItem))); });
+        const bool held =
+            WaitForLine(server, "holding the save of CLIPDATA.YKS at " + std::string(c.step));
+        const auto temporaries = TemporarySizes(dir.Path(), "CLIPDATA.YKS");
+        EXPECT_EQ(server.Stop(SIGKILL, kWait), 128 + SIGKILL);
+        putter.join();
+        ASSERT_TRUE(held) << server.Output();
 
-        std::atomic<bool> stop{false};
-        std::atomic<int> stored{0};
-        std::vector<std::thread> putters;
-        for (int t = 0; t < 2; ++t) {
-            putters.emplace_back([&, t] {
-                for (int k = t; !stop.load() && k < 400; k += 2) {
-                    const auto reply =
-                        Exchange(*port, Framed(RequestBlock(10, 0, {"putter"}, itemOf(k))));
-                    if (!reply) break;  // killed
-                    if (reply->size() == 12 && WordAt(*reply, 8) == 0) ++stored;
-                }
-            });
-        }
-        const int tempBefore = LeftoverTempFiles(dir.Path());
-        std::uniform_int_distribution<int> delay(100, 600);
-        std::this_thread::sleep_for(milliseconds(delay(random)));
-        ASSERT_TRUE(server.Stop(SIGKILL, std::chrono::seconds(60)).has_value());
-        stop = true;
-        for (auto& t : putters) t.join();
-        interrupted += LeftoverTempFiles(dir.Path()) > tempBefore ? 1 : 0;
-
-        const auto item = ReadWholeFile(path);
-        if (!item) {
-            EXPECT_EQ(stored.load(), 0) << "a stored item is gone";
-            continue;
-        }
-        ASSERT_EQ(item->size(), 8u + kItemBytes) << "a damaged item was left";
-        const int k = (*item)[8] - 'A';
-        EXPECT_EQ(*item, itemOf(k)) << "a mixture of items was left";
+        EXPECT_EQ(ReadWholeFile(path), c.newFileExpected ? newItem : oldItem);
+        ExpectTheKillInsideTheWrite(c, temporaries, newItem.size());
     }
-    std::printf("%d of 8 kills fell inside a write of the item\n", interrupted);
 }
 
 }  // namespace

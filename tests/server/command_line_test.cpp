@@ -18,6 +18,7 @@ TEST(CommandLineTest, Options) {
         Action action;
         bool headless;
         std::optional<int> port;
+        bool verbose = false;
     };
     const Case cases[] = {
         {{}, Action::Run, false, std::nullopt},
@@ -32,7 +33,8 @@ TEST(CommandLineTest, Options) {
         {{"--headless", "--port", "12a"}, Action::Error, false, std::nullopt},
         {{"--headless", "--port", ""}, Action::Error, false, std::nullopt},
         {{"--headless", "--port"}, Action::Error, false, std::nullopt},
-        {{"--verbose"}, Action::Error, false, std::nullopt},
+        {{"--headless", "--verbose"}, Action::Run, true, std::nullopt, true},
+        {{"--verbose=1"}, Action::Error, false, std::nullopt},
         {{"headless"}, Action::Error, false, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -48,6 +50,7 @@ TEST(CommandLineTest, Options) {
         if (c.action == Action::Run) {
             EXPECT_EQ(parsed.headless, c.headless);
             EXPECT_EQ(parsed.options.port, c.port);
+            EXPECT_EQ(parsed.options.verbose, c.verbose);
         }
     }
 }

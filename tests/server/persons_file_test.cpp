@@ -74,6 +74,27 @@ TEST_F(PersonsFileTest, ValuesComeBackExactly) {
     EXPECT_EQ(SaveAndReload(table), table);
 }
 
+// A rename onto a name already there leaves two entries whose names fold the
+// same; a restart brings both back as they were, and lookups still reach the
+// first.
+TEST_F(PersonsFileTest, TwinsComeBackAsSaved) {
+    CServerCore writer(dir.Path(), 300);
+    writer.SetParticipantPlace("Sato", "office", false);
+    writer.SetParticipantPlace("Suzuki", "home", false);
+    writer.SetParticipantPlace("Ito", "desk", false);
+    ASSERT_TRUE(writer.RenameParticipant("suzuki", "sato"));
+    ASSERT_TRUE(writer.SavePersonsFile());
+
+    CServerCore reader(dir.Path(), 300);
+    reader.LoadPersonsFile();
+    EXPECT_EQ(Contents(reader), (Table{{"Sato", "office"}, {"sato", "home"}, {"Ito", "desk"}}));
+    EXPECT_EQ(reader.FindParticipant("SATO"), 0);
+    EXPECT_EQ(reader.FindParticipant("ito"), 2);
+    reader.RemoveParticipant("sato");
+    EXPECT_EQ(Contents(reader), (Table{{"sato", "home"}, {"Ito", "desk"}}));
+    EXPECT_EQ(reader.FindParticipant("Sato"), 0);
+}
+
 TEST_F(PersonsFileTest, LongValuesAreCutAt258Bytes) {
     // Another writer of the format may store longer values; they come back cut.
     const Table loaded = Load("[Persons]\nCount=1\nName[0]=" + std::string(300, 'n') +

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <utility>
@@ -278,6 +279,27 @@ TEST_F(RequestTest, ClipboardItemPutAndGet) {
     EXPECT_EQ(Send(REQ_CLIP_PUT, "me\0"s), ReplyBytes(ANS_CLIP_PUT, ST_OK));  // an empty item
     EXPECT_EQ(ReadWholeFile(dir.File("CLIPDATA.YKS")), "");
     EXPECT_EQ(Send(REQ_CLIP_GET, "me\0"s), ReplyBytes(ANS_CLIP_GET, ST_NO_CLIPDATA));
+}
+
+// Only a regular file holds an item: a folder or a pipe by that name is no
+// item (ST_NO_CLIPDATA), and a pipe nobody writes to does not stop the get.
+TEST_F(RequestTest, ClipboardNameThatIsNoRegularFileHoldsNoItem) {
+    struct Case {
+        const char* what;
+        int (*make)(const char* path);
+    };
+    const Case cases[] = {
+        {"folder", [](const char* path) { return ::mkdir(path, 0700); }},
+        {"pipe", [](const char* path) { return ::mkfifo(path, 0600); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir own;
+        core.m_strClipPath = own.File("CLIPDATA.YKS");
+        ASSERT_EQ(c.make(core.m_strClipPath.c_str()), 0);
+        EXPECT_EQ(Send(REQ_CLIP_GET, "me\0"s), ReplyBytes(ANS_CLIP_GET, ST_NO_CLIPDATA));
+        EXPECT_EQ(Send(REQ_CLIP_GET, "me"s), ReplyBytes(ANS_CLIP_GET, ST_NO_CLIPDATA));
+    }
 }
 
 // A put that cannot be written must not answer ST_OK, and must leave the

@@ -123,4 +123,46 @@ TEST_F(SettingsTest, DeletedIniFileFallsBackToDefaultsAndTheUserStore) {
     EXPECT_EQ(Load().port, 2000);
 }
 
+// A save tells whether every write was kept, in either store; a folder in
+// the file's place stops the writes whoever runs the test.
+TEST_F(SettingsTest, SaveTellsWhetherEveryWriteWasKept) {
+    struct Case {
+        const char* what;
+        int optionBits;
+        const char* folderInTheWay;  // relative to the program directory or the config home
+        bool inConfig;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"user store", 0, nullptr, false, true},
+        {"ini file", 1, nullptr, false, true},
+        {"user store cannot be written", 0, "KAVREN Soft/DODarova.conf", true, false},
+        {"ini file cannot be written", 1, "DODarova.ini", false, false},
+        {"switch cannot be written", 1, "KAVREN Soft/DODarova.conf", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir ownConfig;
+        TempDir ownProgram;
+        setenv("XDG_CONFIG_HOME", ownConfig.Path().c_str(), 1);
+        if (c.folderInTheWay != nullptr) {
+            std::filesystem::create_directories(
+                (c.inConfig ? ownConfig : ownProgram).File(c.folderInTheWay));
+        }
+        EXPECT_EQ(SaveSettings(Changed(c.optionBits), ownProgram.Path()), c.kept);
+    }
+}
+
+// A renamed copy of the program keeps its settings under its own name; the
+// ini file keeps its one name.
+TEST_F(SettingsTest, StorePathsFollowTheProgramFileName) {
+    const ServerStorePaths same = ServerStorePathsFor("/opt/board/DODarova", "/opt/board");
+    EXPECT_EQ(same.keyPath, "Software\\KAVREN Soft\\DODarova");
+    EXPECT_EQ(same.iniPath, "/opt/board/DODarova.ini");
+    const ServerStorePaths renamed = ServerStorePathsFor("/opt/board/Floor2.bin", "/opt/board");
+    EXPECT_EQ(renamed.keyPath, "Software\\KAVREN Soft\\Floor2");
+    EXPECT_EQ(renamed.iniPath, "/opt/board/DODarova.ini");
+    EXPECT_EQ(ServerStorePathsFor("", "/opt/board").keyPath, "Software\\KAVREN Soft\\DODarova");
+}
+
 }  // namespace
