@@ -65,10 +65,10 @@ private slots:
 void FilterFieldsTest::serverWindow() {
     ServerWindowHarness h;
     CServerDlg& w = h.OpenListening();
-    h.Join("営業部\\一課\\山田", "会議室Ａ");
-    h.Join("営業部\\二課\\佐藤", "ROOM 2");
-    h.Join("営業部\\ｶﾄｳ", "在室");
-    h.Join("ひとり", "Room 9");
+    QVERIFY(h.Join("営業部\\一課\\山田", "会議室Ａ"));
+    QVERIFY(h.Join("営業部\\二課\\佐藤", "ROOM 2"));
+    QVERIFY(h.Join("営業部\\ｶﾄｳ", "在室"));
+    QVERIFY(h.Join("ひとり", "Room 9"));
     CQtListView& list = w.ListView();
     QTreeWidget* tree = w.TreeView().Widget();
 
@@ -91,9 +91,9 @@ void FilterFieldsTest::serverWindow() {
     // The table changes while the filter stands: a new participant who
     // matches appears, one whose place stops matching goes.
     Type(&w, "room");
-    h.Join("営業部\\鈴木", "room 5");
+    QVERIFY(h.Join("営業部\\鈴木", "room 5"));
     QTRY_COMPARE(Shown(list).size(), 3);
-    h.Join("ひとり", "帰宅");
+    QVERIFY(h.Join("ひとり", "帰宅"));
     QTRY_COMPARE(Shown(list), (QStringList{"佐藤@ROOM 2", "鈴木@room 5"}));
     QCOMPARE(Count(&w), QString("2 / 5 人"));
 
