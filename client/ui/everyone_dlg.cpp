@@ -450,6 +450,7 @@ void CEveryoneDlg::OnResize() {
     const QWidget* area = m_window->area;
     if (area->width() <= 0 || area->height() <= 0 || !m_listView) return;
     if (!m_layout.GetReference().IsEmpty()) m_layout.Apply();
+    if (m_pane) m_pane->KeepListUsable();
     m_window->update();
 }
 

@@ -78,6 +78,8 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     state.treeWidth = &m_settings.treeWidth;
     state.viewLock = &core_.m_viewLock;
     state.refillList = [this] { core_.RefillList(); };
+    // A row selected in one organisation is not brought back in another.
+    state.organisationChosen = [this] { selectedName_.reset(); };
     pane_ = std::make_unique<COrgTreeList>(area_, *treeView_, *listView_, std::move(state), this);
 
     // Listening starts once the window is up and the participants are loaded,
@@ -357,6 +359,7 @@ bool CServerDlg::eventFilter(QObject* watched, QEvent* event) {
             SetUpLayout();
         else
             layout_.Apply();
+        pane_->KeepListUsable();
     }
     return QWidget::eventFilter(watched, event);
 }

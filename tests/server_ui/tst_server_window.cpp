@@ -68,6 +68,8 @@ private slots:
     void disconnectAsksFirst();
     void resizeKeepsControlsAnchored();
     void moveAloneIsRemembered();
+    void listStaysInReach();
+    void anotherOrganisationBringsNoRowSelectionBack();
     void aboutAndHelp();
 };
 
@@ -403,6 +405,62 @@ void TestServerWindow::moveAloneIsRemembered() {
     QTRY_COMPARE(w.geometry(), QRect(80, 100, 700, 500));
     const WindowRect r = w.CollectSettings().windowRect;
     QCOMPARE(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), QRect(80, 100, 700, 500));
+}
+
+void TestServerWindow::listStaysInReach() {
+    auto usable = [](CServerDlg& w) {
+        const QRect list = w.ListView().Widget()->geometry();
+        const QRect tree = w.TreeView().Widget()->geometry();
+        return list.width() >= kMinListWidth && list.left() > tree.right() &&
+               list.right() < w.ClientArea()->width();
+    };
+    ServerWindowHarness h;
+    {
+        // The splitter dragged to the right edge, then the window shrunk.
+        CServerDlg& w = h.Open();
+        w.setGeometry(30, 40, 700, 500);
+        QTRY_COMPARE(w.ClientArea()->width(), 700);
+        const QRect tree = w.TreeView().Widget()->geometry();
+        w.Pane().OnLeftButtonDown(QPoint(tree.right() + 3, tree.center().y()));
+        w.Pane().OnLeftButtonUp(QPoint(w.ClientArea()->width(), tree.center().y()));
+        w.resize(300, 500);
+        QTRY_COMPARE(w.ClientArea()->width(), 300);
+        QVERIFY(usable(w));
+        QCOMPARE(w.CollectSettings().treeWidth, w.TreeView().Widget()->width());
+    }
+    // A saved tree wider than the template fits a wide window as it was...
+    h.settings.treeWidth = 700;
+    h.settings.windowRect = {30, 40, 1030, 540};
+    {
+        CServerDlg& w = h.Open();
+        QTRY_COMPARE(w.ClientArea()->width(), 1000);
+        QVERIFY(usable(w));
+        QCOMPARE(w.TreeView().Widget()->width(), 700);
+    }
+    // ...and gives way in a narrow one.
+    h.settings.windowRect = {30, 40, 530, 540};
+    CServerDlg& w = h.Open();
+    QTRY_COMPARE(w.ClientArea()->width(), 500);
+    QVERIFY(usable(w));
+}
+
+void TestServerWindow::anotherOrganisationBringsNoRowSelectionBack() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.OpenListening();
+    h.Join("Sales\\Kim", "1");
+    h.Join("Sales\\East\\Lee", "2");
+    QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
+    Command(w, 32777)->trigger();  // children: Lee shows under Sales and East
+    tree->setCurrentItem(Node(w, "Sales"));
+    w.ListView().SelectRow(RowOf(w, "Sales\\East\\Lee"));
+    tree->setCurrentItem(Node(w, "Sales\\East"));
+    QCOMPARE(Column(w, 0), QStringList({"Lee"}));
+    QCOMPARE(w.ListView().SelectedRow(), -1);
+    QVERIFY(!Command(w, 32774)->isEnabled());
+    // A refill in the same organisation keeps a selection made there.
+    w.ListView().SelectRow(0);
+    h.Join("Sales\\East\\Moe", "3");
+    QCOMPARE(QStringFromSjis(w.ListView().RowText(w.ListView().SelectedRow(), 0)), QString("Lee"));
 }
 
 void TestServerWindow::aboutAndHelp() {
