@@ -172,6 +172,11 @@ protected:
         }
     }
 
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (dlg_) dlg_->OnShown();
+    }
+
     void timerEvent(QTimerEvent* event) override {
         if (dlg_) dlg_->OnTimer(event->timerId());
         QWidget::timerEvent(event);
@@ -385,7 +390,20 @@ void CEveryoneDlg::RestoreRect() {
         if ((top + bottom) / 2 > size.height()) target.moveTop(0);
         if ((left + right) / 2 > size.width()) target.moveLeft(0);
     }
-    m_window->setGeometry(target);
+    m_pendingFrame = target;
+    PlaceFrame(target);
+}
+
+void CEveryoneDlg::PlaceFrame(const QRect& frame) {
+    const QSize border = m_window->frameGeometry().size() - m_window->size();
+    m_window->resize(frame.size() - border);
+    m_window->move(frame.topLeft());  // a window's position is its frame's
+}
+
+void CEveryoneDlg::OnShown() {
+    if (!m_window || m_pendingFrame.isNull()) return;
+    PlaceFrame(m_pendingFrame);
+    m_pendingFrame = QRect();
 }
 
 void CEveryoneDlg::ShowNormal() {
@@ -458,7 +476,9 @@ void CEveryoneDlg::OnDestroy() {
     CEveryoneWindow* w = m_window;
     if (!w) return;
     if (!w->isMinimized()) {
-        m_windowRect = w->geometry();
+        // The frame's rectangle: restoring the client area's instead would
+        // put the title bar above a rectangle pulled to the top edge.
+        m_windowRect = w->frameGeometry();
         m_headerWidth[0] = w->list->header()->sectionSize(0);
         m_headerWidth[1] = w->list->header()->sectionSize(1);
     }
@@ -467,6 +487,7 @@ void CEveryoneDlg::OnDestroy() {
         m_timerId = 0;
     }
     m_layout.Reset();
+    m_pendingFrame = QRect();
     w->Detach();
     m_pane.reset();
     m_treeView.reset();

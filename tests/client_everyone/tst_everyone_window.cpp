@@ -381,7 +381,9 @@ void EveryoneWindowTest::savedRectangleAndColumnsAtCreation() {
     QFETCH(QString, expect);
     CEveryoneDlg plain(m_dir.path().toStdString());
     plain.Create(nullptr, {});
-    const QRect templ = plain.Window()->geometry();
+    plain.ShowNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(plain.Window()));
+    const QRect templ = plain.Window()->frameGeometry();
     // Columns never saved: two equal halves of the list less 2 pixels.
     QHeaderView* header = plain.ListView()->Widget()->header();
     QCOMPARE(header->sectionSize(0), plain.ListView()->Widget()->width() / 2 - 2);
@@ -393,9 +395,16 @@ void EveryoneWindowTest::savedRectangleAndColumnsAtCreation() {
     e.m_headerWidth[0] = 120;
     e.m_headerWidth[1] = -1;
     e.Create(nullptr, {});
-    const QRect g = e.Window()->geometry();
+    e.ShowNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(e.Window()));
+    // The rectangle is the framed window's: pulled to the top edge, the
+    // title bar stays on the screen.
+    const QRect g = e.Window()->frameGeometry();
     if (expect == "kept") QCOMPARE(g, saved);
-    if (expect == "top") QCOMPARE(g, QRect(saved.left(), 0, saved.width(), saved.height()));
+    if (expect == "top") {
+        QCOMPARE(g, QRect(saved.left(), 0, saved.width(), saved.height()));
+        QVERIFY(e.Window()->geometry().top() > 0);
+    }
     if (expect == "left") QCOMPARE(g, QRect(0, saved.top(), saved.width(), saved.height()));
     if (expect == "template") QCOMPARE(g, templ);
     // One saved width: the other column takes it too.
@@ -424,12 +433,15 @@ void EveryoneWindowTest::windowStateSurvivesClientRestart() {
     LoadSettings(first, paths, "");
     QCOMPARE(first.dwData1, 0);
     int treeWidth = 0;
+    QRect frame;
     {
         auto a = MakeClient(first, "再起動部\\小林");
         QVERIFY(Join(*a));
         QVERIFY(Open(*a));
         CEveryoneDlg& e = a->Everyone();
         e.Window()->setGeometry(40, 50, 520, 380);
+        QTRY_COMPARE(e.Window()->geometry(), QRect(40, 50, 520, 380));
+        frame = e.Window()->frameGeometry();
         QHeaderView* header = e.ListView()->Widget()->header();
         header->resizeSection(0, 150);
         header->resizeSection(1, 80);
@@ -462,6 +474,8 @@ void EveryoneWindowTest::windowStateSurvivesClientRestart() {
         QVERIFY(e.TimerId() != 0);
         QVERIFY(Open(*a));
         QCOMPARE(e.Window()->geometry(), QRect(40, 50, 520, 380));
+        QCOMPARE(e.Window()->frameGeometry(), frame);
+        QVERIFY(frame != e.Window()->geometry());
         QCOMPARE(e.ListView()->Widget()->header()->sectionSize(0), 150);
         QCOMPARE(e.ListView()->Widget()->header()->sectionSize(1), 80);
         QCOMPARE(e.TreeView()->Widget()->width(), treeWidth);
