@@ -3,7 +3,8 @@
 # that are missing, so a second run costs nothing.
 set -e
 PKGS="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools \
-libgtest-dev libgmock-dev fonts-noto-cjk clang libclang-rt-14-dev"
+libgtest-dev libgmock-dev fonts-noto-cjk clang libclang-rt-14-dev qt6-svg-dev \
+qt6-translations-l10n"
 missing=""
 for p in $PKGS; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -6,6 +6,7 @@
 #include "client_dlg.h"
 #include "client_settings.h"
 #include "shared/program_location.h"
+#include "shared/qt/program_look.h"
 #include "shared/qt/termination_watcher.h"
 
 namespace {
@@ -16,6 +17,7 @@ public:
     int StartUp(int argc, char** argv) {
         QApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);  // the main window alone ends the run
+        SetUpApplication(app, ProgramKind::Client);
         const ProgramInfo program = ProgramInfo::Current();
         const ClientStorePaths paths = ClientStorePathsFor(program.path, program.directory);
 

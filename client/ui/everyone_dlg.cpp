@@ -26,6 +26,7 @@
 #include "client_settings.h"
 #include "org_tree.h"
 #include "org_tree_list.h"
+#include "program_look.h"
 #include "qt_list_view.h"
 #include "qt_tree_view.h"
 
@@ -329,7 +330,7 @@ void CEveryoneDlg::InitDialog() {
     if (m_owner && !m_owner->windowIcon().isNull())
         w.setWindowIcon(m_owner->windowIcon());
     else
-        w.setWindowIcon(QIcon(BuiltinPersonPicture()));
+        w.setWindowIcon(ProgramIcon(ProgramKind::Client));
 
     OrgPaneState state;
     state.viewFlags = &m_viewFlags;

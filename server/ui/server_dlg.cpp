@@ -18,9 +18,11 @@
 
 #include "help_page.h"
 #include "org_tree_list.h"
+#include "program_look.h"
 #include "qt_list_view.h"
 #include "qt_message_target.h"
 #include "qt_tree_view.h"
+#include "reachable_address.h"
 #include "server_texts.h"
 #include "sjis_widgets.h"
 
@@ -58,7 +60,7 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     BuildControls();
     BuildMenus();
 
-    icon_ = QIcon(BuiltinPersonPicture());
+    icon_ = ProgramIcon(ProgramKind::Server);
     setWindowIcon(icon_);
 
     personImages_ = LoadPersonImage(program_.directory);
@@ -288,7 +290,9 @@ void CServerDlg::OnServerInfo(WPARAM kind, LPARAM value) {
     const char* text = reinterpret_cast<const char*>(value);
     switch (kind) {
         case 0:
-            if (text) addressEdit_->setText(QString::fromUtf8(text));
+            if (text)
+                addressEdit_->setText(
+                    QString::fromStdString(ReachableAddress(text, MachineIPv4Addresses())));
             break;
         case 1: {
             const bool listening = value == 1;

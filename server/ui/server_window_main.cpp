@@ -4,6 +4,7 @@
 #include <QSessionManager>
 
 #include "program_location.h"
+#include "program_look.h"
 #include "server_dlg.h"
 #include "server_settings.h"
 #include "termination_watcher.h"
@@ -11,6 +12,7 @@
 int RunServerWindow(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kServerAppName));
+    SetUpApplication(app, ProgramKind::Server);
     const ProgramInfo program = ProgramInfo::Current();
 
     ServerSettings settings;

@@ -43,3 +43,8 @@ void SetPlainText(QMessageBox& box, const QString& text);
 // For widgets that take only rich text (tooltips): markup that shows exactly
 // `text`, with its spaces and line breaks, and loads nothing.
 QString RichTextShowing(const QString& text);
+
+class QLineEdit;
+// Makes a field at least as wide as its whole text (an address in an About
+// box is no use half shown).
+void FitWidthToText(QLineEdit& edit);

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "everyone_dlg.h"
 #include "org_tree.h"
 #include "org_tree_list.h"
+#include "program_look.h"
 #include "qt_list_view.h"
 #include "qt_tree_view.h"
 #include "server_process.h"
@@ -90,6 +92,7 @@ private slots:
     void savedRectangleAndColumnsAtCreation();
     void snapshotWithoutOrganisations();
     void windowStateSurvivesClientRestart();
+    void programIconAndAboutBox();
 
 private:
     std::unique_ptr<CClientDlg> MakeClient(ClientSettings& settings, const char* nameUtf8);
@@ -491,6 +494,29 @@ void EveryoneWindowTest::windowStateSurvivesClientRestart() {
     LoadSettings(third, paths, "");
     QCOMPARE(third.dwData1, 0);
     QCOMPARE(third.treeWidth, treeWidth);
+}
+
+// The client's own icon on its main window, this window and the About box,
+// which shows the whole e-mail address.
+void EveryoneWindowTest::programIconAndAboutBox() {
+    auto a = MakeClient("アイコン");
+    const QImage icon = ProgramIcon(ProgramKind::Client).pixmap(32, 32).toImage();
+    QCOMPARE(a->windowIcon().pixmap(32, 32).toImage(), icon);
+    QVERIFY(Join(*a));
+    QVERIFY(Open(*a));
+    QCOMPARE(a->Everyone().Window()->windowIcon().pixmap(32, 32).toImage(), icon);
+
+    a->OnCommand(CClientDlg::ID_ABOUT);
+    auto* about = a->findChild<QDialog*>("aboutBox");
+    QVERIFY(about);
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QCOMPARE(about->findChild<QLabel*>("picture")->pixmap().toImage(), icon);
+    auto* mail = about->findChild<QLineEdit*>(ControlName(1021));
+    mail->end(false);
+    (void)mail->grab();  // scrolling is worked out when the field paints
+    QCOMPARE(mail->cursorPositionAt(QPoint(mail->contentsRect().left() + 4, mail->height() / 2)),
+             0);
+    about->close();
 }
 
 QTEST_MAIN(EveryoneWindowTest)

@@ -11,8 +11,10 @@
 #include <QTreeWidget>
 
 #include "org_tree_list.h"
+#include "program_look.h"
 #include "qt_list_view.h"
 #include "qt_tree_view.h"
+#include "reachable_address.h"
 #include "server_ui_support.h"
 #include "sjis_widgets.h"
 
@@ -44,6 +46,13 @@ int RowOf(CServerDlg& w, const char* nameUtf8) {
         if (index >= 0 && w.Core().m_arrNames[static_cast<std::size_t>(index)] == name) return row;
     }
     return -1;
+}
+
+// True when the field shows its text from the first character to the last.
+bool ShowsWholeText(QLineEdit& edit) {
+    edit.end(false);
+    (void)edit.grab();  // scrolling is worked out when the field paints
+    return edit.cursorPositionAt(QPoint(edit.contentsRect().left() + 4, edit.height() / 2)) == 0;
 }
 
 std::string PlaceOf(CServerDlg& w, const char* nameUtf8) {
@@ -97,6 +106,10 @@ void TestServerWindow::clientsJoinAndShowInTreeAndList() {
     QVERIFY(Find<QPushButton>(w, 1006)->isEnabled());
     QVERIFY(!Find<QLineEdit>(w, 1001)->isEnabled());
     QTRY_VERIFY(!Find<QLineEdit>(w, 1020)->text().isEmpty());
+    // An address other machines can reach, where the machine has one.
+    QTRY_VERIFY(!Find<QLineEdit>(w, 1019)->text().isEmpty());
+    const std::string address = Find<QLineEdit>(w, 1019)->text().toStdString();
+    QCOMPARE(address, ReachableAddress(address, MachineIPv4Addresses()));
 
     h.Join("営業部\\山田", "在席");
     h.Join("営業部\\第一課\\佐藤", "外出");
@@ -466,15 +479,25 @@ void TestServerWindow::anotherOrganisationBringsNoRowSelectionBack() {
 void TestServerWindow::aboutAndHelp() {
     ServerWindowHarness h;
     CServerDlg& w = h.Open();
+    const QImage icon = ProgramIcon(ProgramKind::Server).pixmap(32, 32).toImage();
+    QCOMPARE(w.windowIcon().pixmap(32, 32).toImage(), icon);
     QString version, caption;
+    bool wholeMail = false;
+    QImage picture;
     w.SetDialogRunner([&](QDialog& dialog) {
         caption = dialog.windowTitle();
         version = dialog.findChild<QLabel*>(ControlName(1007))->text();
+        picture = dialog.findChild<QLabel*>("picture")->pixmap().toImage();
+        dialog.show();
+        if (QTest::qWaitForWindowExposed(&dialog))
+            wholeMail = ShowsWholeText(*dialog.findChild<QLineEdit*>(ControlName(1012)));
         return 0;
     });
     Command(w, 16)->trigger();
     QCOMPARE(caption, QString("ﾊﾞｰｼﾞｮﾝ情報 DODarova"));
     QCOMPARE(version, QString("DODarova Version 3.00"));
+    QCOMPARE(picture, icon);
+    QVERIFY(wholeMail);
     Command(w, 57670)->trigger();
     QWidget* help = w.findChild<QWidget*>("helpDlg");
     QVERIFY(help && help->isVisible());
