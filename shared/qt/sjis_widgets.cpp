@@ -3,7 +3,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QStyle>
 
 QLabel* NewPlainLabel(const QString& text, QWidget* parent) {
@@ -11,11 +10,6 @@ QLabel* NewPlainLabel(const QString& text, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     return label;
-}
-
-void SetPlainText(QMessageBox& box, const QString& text) {
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
 }
 
 QString RichTextShowing(const QString& text) {
