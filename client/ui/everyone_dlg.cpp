@@ -396,7 +396,10 @@ void CEveryoneDlg::RestoreRect() {
 }
 
 void CEveryoneDlg::PlaceFrame(const QRect& frame) {
-    const QSize border = m_window->frameGeometry().size() - m_window->size();
+    // A window not shown yet may not know its frame: the last one seen
+    // stands in for it.
+    QSize border = m_window->frameGeometry().size() - m_window->size();
+    if (border.isNull()) border = m_frameBorder;
     m_window->resize(frame.size() - border);
     m_window->move(frame.topLeft());  // a window's position is its frame's
 }
@@ -480,6 +483,7 @@ void CEveryoneDlg::OnDestroy() {
         // The frame's rectangle: restoring the client area's instead would
         // put the title bar above a rectangle pulled to the top edge.
         m_windowRect = w->frameGeometry();
+        m_frameBorder = w->frameGeometry().size() - w->size();
         m_headerWidth[0] = w->list->header()->sectionSize(0);
         m_headerWidth[1] = w->list->header()->sectionSize(1);
     }

@@ -127,6 +127,7 @@ private:
     QWidget* m_owner = nullptr;
     std::function<void()> m_requestRefresh;
     QRect m_pendingFrame;  // restored but not yet placed with a known frame
+    QSize m_frameBorder;   // frame less client area, as last seen this run
     int m_timerId = 0;
     int m_timerStarts = 0;
     int m_periodUnitMs = kMinuteMs;
