@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "shared/program_location.h"
+#include "shared/qt/program_look.h"
 #include "shared/qt/sjis_widgets.h"
 
 CAboutDlg::CAboutDlg(std::uint32_t programVersion, QWidget* parent) : QDialog(parent) {
@@ -20,6 +21,7 @@ CAboutDlg::CAboutDlg(std::uint32_t programVersion, QWidget* parent) : QDialog(pa
     auto* mail = new QLineEdit(QString::fromLatin1(kMailAddress), this);
     mail->setObjectName("id1021");
     mail->setReadOnly(true);
+    FitWidthToText(*mail);
     auto* mailButton = new QPushButton(QStringLiteral("メール"), this);
     mailButton->setObjectName("id1022");
     auto* webButton = new QPushButton(QString::fromLatin1(kWebAddress), this);
@@ -35,10 +37,15 @@ CAboutDlg::CAboutDlg(std::uint32_t programVersion, QWidget* parent) : QDialog(pa
             [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebAddress))); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
+    QLabel* picture = NewPlainLabel(QString(), this);
+    picture->setObjectName("picture");
+    picture->setPixmap(ProgramIcon(ProgramKind::Client).pixmap(32, 32));
+
     auto* mailRow = new QHBoxLayout;
     mailRow->addWidget(mail);
     mailRow->addWidget(mailButton);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(picture);
     layout->addWidget(version);
     layout->addWidget(author);
     layout->addLayout(mailRow);

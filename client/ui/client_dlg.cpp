@@ -20,6 +20,7 @@
 #include "help_window.h"
 #include "qt_message_target.h"
 #include "shared/program_location.h"
+#include "shared/qt/program_look.h"
 #include "shared/qt/sjis_widgets.h"
 #include "shared/text_codec.h"
 #include "window_title.h"
@@ -43,6 +44,7 @@ CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
       m_settings(settings),
       m_programVersion(programVersion) {
     setWindowTitle(m_baseTitle);
+    setWindowIcon(ProgramIcon(ProgramKind::Client));
 
     m_placeCombo = new QComboBox(this);
     m_placeCombo->setObjectName("id1005");

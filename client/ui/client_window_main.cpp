@@ -7,6 +7,7 @@
 #include "client_dlg.h"
 #include "client_settings.h"
 #include "shared/program_location.h"
+#include "shared/qt/program_look.h"
 #include "shared/qt/termination_watcher.h"
 
 namespace {
@@ -17,6 +18,7 @@ public:
     int StartUp(int argc, char** argv, bool join) {
         QApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);  // the main window alone ends the run
+        SetUpApplication(app, ProgramKind::Client);
         const ProgramInfo program = ProgramInfo::Current();
         // The ini file, the metafile and the pictures: beside a portable
         // copy, in the user's data folder for an installed one.

@@ -27,6 +27,7 @@
 #include "filter_bar.h"
 #include "org_tree.h"
 #include "org_tree_list.h"
+#include "program_look.h"
 #include "qt_list_view.h"
 #include "qt_tree_view.h"
 
@@ -171,6 +172,11 @@ protected:
             dlg->OnDestroy();
             deleteLater();
         }
+    }
+
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (dlg_) dlg_->OnShown();
     }
 
     void timerEvent(QTimerEvent* event) override {
@@ -325,7 +331,7 @@ void CEveryoneDlg::InitDialog() {
     if (m_owner && !m_owner->windowIcon().isNull())
         w.setWindowIcon(m_owner->windowIcon());
     else
-        w.setWindowIcon(QIcon(BuiltinPersonPicture()));
+        w.setWindowIcon(ProgramIcon(ProgramKind::Client));
 
     OrgPaneState state;
     state.viewFlags = &m_viewFlags;
@@ -389,7 +395,23 @@ void CEveryoneDlg::RestoreRect() {
         if ((top + bottom) / 2 > size.height()) target.moveTop(0);
         if ((left + right) / 2 > size.width()) target.moveLeft(0);
     }
-    m_window->setGeometry(target);
+    m_pendingFrame = target;
+    PlaceFrame(target);
+}
+
+void CEveryoneDlg::PlaceFrame(const QRect& frame) {
+    // A window not shown yet may not know its frame: the last one seen
+    // stands in for it.
+    QSize border = m_window->frameGeometry().size() - m_window->size();
+    if (border.isNull()) border = m_frameBorder;
+    m_window->resize(frame.size() - border);
+    m_window->move(frame.topLeft());  // a window's position is its frame's
+}
+
+void CEveryoneDlg::OnShown() {
+    if (!m_window || m_pendingFrame.isNull()) return;
+    PlaceFrame(m_pendingFrame);
+    m_pendingFrame = QRect();
 }
 
 void CEveryoneDlg::ShowNormal() {
@@ -454,6 +476,7 @@ void CEveryoneDlg::OnResize() {
     const QWidget* area = m_window->area;
     if (area->width() <= 0 || area->height() <= 0 || !m_listView) return;
     if (!m_layout.GetReference().IsEmpty()) m_layout.Apply();
+    if (m_pane) m_pane->KeepListUsable();
     m_window->update();
 }
 
@@ -461,7 +484,10 @@ void CEveryoneDlg::OnDestroy() {
     CEveryoneWindow* w = m_window;
     if (!w) return;
     if (!w->isMinimized()) {
-        m_windowRect = w->geometry();
+        // The frame's rectangle: restoring the client area's instead would
+        // put the title bar above a rectangle pulled to the top edge.
+        m_windowRect = w->frameGeometry();
+        m_frameBorder = w->frameGeometry().size() - w->size();
         m_headerWidth[0] = w->list->header()->sectionSize(0);
         m_headerWidth[1] = w->list->header()->sectionSize(1);
     }
@@ -470,6 +496,7 @@ void CEveryoneDlg::OnDestroy() {
         m_timerId = 0;
     }
     m_layout.Reset();
+    m_pendingFrame = QRect();
     w->Detach();
     m_filterBar = nullptr;
     m_pane.reset();

@@ -90,7 +90,9 @@ public:
     // State (names of the design). Saved through the client's settings.
     int m_refreshCycle = 10;
     int m_editCycle = 10;
-    QRect m_windowRect;  // screen coordinates; null: the template's place
+    // The framed window's rectangle (title bar and borders included), screen
+    // coordinates; null: the template's place.
+    QRect m_windowRect;
     int m_headerWidth[2] = {-1, -1};
     std::uint32_t m_viewFlags = 0;
     int m_sortColumn = 0;
@@ -107,6 +109,12 @@ private:
 
     void InitDialog();
     void RestoreRect();
+    // Puts the window's frame at `frame`: the client area is smaller by the
+    // frame the window system draws.
+    void PlaceFrame(const QRect& frame);
+    // The window is shown: the frame is known now, so a restored rectangle
+    // is placed again.
+    void OnShown();
     void OnApply();
     void OnCycleEdited();
     void OnTimer(int id);
@@ -120,6 +128,8 @@ private:
     CEveryoneWindow* m_window = nullptr;
     QWidget* m_owner = nullptr;
     std::function<void()> m_requestRefresh;
+    QRect m_pendingFrame;  // restored but not yet placed with a known frame
+    QSize m_frameBorder;   // frame less client area, as last seen this run
     int m_timerId = 0;
     int m_timerStarts = 0;
     int m_periodUnitMs = kMinuteMs;

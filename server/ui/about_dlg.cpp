@@ -21,6 +21,7 @@ CServerAboutDlg::CServerAboutDlg(std::uint32_t programVersion, const QIcon& icon
     auto* layout = new QGridLayout(this);
 
     QLabel* picture = NewPlainLabel(QString(), this);
+    picture->setObjectName(QStringLiteral("picture"));
     picture->setPixmap(icon.pixmap(32, 32));
     layout->addWidget(picture, 0, 0, 3, 1, Qt::AlignTop);
 
@@ -33,6 +34,7 @@ CServerAboutDlg::CServerAboutDlg(std::uint32_t programVersion, const QIcon& icon
     auto* mail = new QLineEdit(QString::fromUtf8(server_text::kMakerMail), this);
     mail->setObjectName(ControlName(1012));
     mail->setReadOnly(true);
+    FitWidthToText(*mail);
     layout->addWidget(mail, 1, 1);
 
     auto* mailButton = new QPushButton(QString::fromUtf8(server_text::kMail), this);

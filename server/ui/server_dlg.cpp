@@ -19,9 +19,11 @@
 #include "filter_bar.h"
 #include "help_page.h"
 #include "org_tree_list.h"
+#include "program_look.h"
 #include "qt_list_view.h"
 #include "qt_message_target.h"
 #include "qt_tree_view.h"
+#include "reachable_address.h"
 #include "server_dlg_status.h"
 #include "server_texts.h"
 #include "sjis_widgets.h"
@@ -63,7 +65,7 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     BuildControls();
     BuildMenus();
 
-    icon_ = QIcon(BuiltinPersonPicture());
+    icon_ = ProgramIcon(ProgramKind::Server);
     setWindowIcon(icon_);
 
     personImages_ = LoadPersonImage(program_.directory);
@@ -90,6 +92,8 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     state.treeWidth = &m_settings.treeWidth;
     state.viewLock = &core_.m_viewLock;
     state.refillList = [this] { core_.RefillList(); };
+    // A row selected in one organisation is not brought back in another.
+    state.organisationChosen = [this] { selectedName_.reset(); };
     pane_ = std::make_unique<COrgTreeList>(area_, *treeView_, *listView_, std::move(state), this);
     filterBar_->PlaceAtTop(this);
     filterBar_->FollowHeaderSort(&core_.m_sortColumn, &core_.m_sortOrder);
@@ -311,7 +315,9 @@ void CServerDlg::OnServerInfo(WPARAM kind, LPARAM value) {
     const char* text = reinterpret_cast<const char*>(value);
     switch (kind) {
         case 0:
-            if (text) addressEdit_->setText(QString::fromUtf8(text));
+            if (text)
+                addressEdit_->setText(
+                    QString::fromStdString(ReachableAddress(text, MachineIPv4Addresses())));
             break;
         case 1: {
             const bool listening = value == 1;
@@ -389,6 +395,7 @@ bool CServerDlg::eventFilter(QObject* watched, QEvent* event) {
             SetUpLayout();
         else
             layout_.Apply();
+        pane_->KeepListUsable();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "program_location.h"
+#include "program_look.h"
 #include "server_dlg.h"
 #include "server_settings.h"
 #include "termination_watcher.h"
@@ -13,6 +14,7 @@ int RunServerWindow(int argc, char** argv, const std::string& dataDirectory, boo
                     std::optional<int> httpPort) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kServerAppName));
+    SetUpApplication(app, ProgramKind::Server);
     // The window finds every file it reads or writes in the program's
     // "directory": for an installed copy, or with --data-dir, that is the
     // data folder rather than the program's own.

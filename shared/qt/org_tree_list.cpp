@@ -59,6 +59,7 @@ void COrgTreeList::PlaceAtStartUp() {
     const LayoutRect tree = TreeRect();
     LayoutRect list = ListRect();
     splitGap_ = list.left - tree.right;
+    listRightMargin_ = area_->width() - list.right;
     const int width = *state_.treeWidth;
     if (width < 0) {
         tree_.Widget()->hide();
@@ -68,9 +69,33 @@ void COrgTreeList::PlaceAtStartUp() {
         LayoutRect t = tree;
         t.right = t.left + width;
         tree_.Widget()->setGeometry(t.ToQRect());
-        list.left = tree.left + width + splitGap_;
+        // A saved width wider than the template leaves the list a sliver
+        // until the window takes its saved size (KeepListUsable).
+        list.left = std::min(tree.left + width + splitGap_, list.right - 1);
         list_.Widget()->setGeometry(list.ToQRect());
     }
+}
+
+void COrgTreeList::KeepListUsable() {
+    if (!TreeVisible()) return;
+    const LayoutRect tree = TreeRect();
+    LayoutRect list = ListRect();
+    // A widget cannot hold a negative width, so the right edge is where the
+    // layout wants it rather than what the widget reports.
+    if (listRightMargin_ >= 0) list.right = area_->width() - listRightMargin_;
+    const int left = list.left < tree.right ? tree.right + splitGap_ : list.left;
+    if (list.right - left >= kMinListWidth) {
+        if (left != list.left) {
+            list.left = left;
+            list_.Widget()->setGeometry(list.ToQRect());
+        }
+        return;
+    }
+    const int x = std::max(list.right - kMinListWidth, tree.left + kDragMargin);
+    const SplitterDrop drop = ComputeSplitterDrop(tree, list, x, splitGap_);
+    list_.Widget()->setGeometry(drop.list.ToQRect());
+    tree_.Widget()->setGeometry(drop.tree.ToQRect());
+    *state_.treeWidth = drop.tree.Width();
 }
 
 void COrgTreeList::RefillList() {
@@ -93,6 +118,7 @@ void COrgTreeList::ToggleTree() {
         list.left = tree.right + splitGap_;
     }
     list_.Widget()->setGeometry(list.ToQRect());
+    KeepListUsable();
 }
 
 void COrgTreeList::ToggleAffiliation() {
@@ -127,6 +153,14 @@ void COrgTreeList::OnTreeSelectionChanged() {
     // Selections the program makes (rebuilding or pruning the tree, restoring
     // the saved organisation) neither move the current path nor refill.
     if (tree_.InProgramChange()) return;
+    // Ctrl+click (or Ctrl+Space) on the selected node would leave no
+    // organisation selected: the current node stays selected.
+    if (tree_.Selected() == kNoItem) {
+        if (QTreeWidgetItem* current = tree_.Widget()->currentItem())
+            tree_.Select(CQtTreeView::HandleOf(current));
+        return;
+    }
+    if (state_.organisationChosen) state_.organisationChosen();
     std::lock_guard lock(*state_.viewLock);
     *state_.currentPath = GetNodePath(tree_, tree_.Selected());
     RefillList();

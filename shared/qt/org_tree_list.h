@@ -32,6 +32,8 @@ struct OrgPaneState {
     std::recursive_mutex* viewLock = nullptr;
     // Refill the list for the tree's selected node and sort it again.
     std::function<void()> refillList;
+    // The user selected another organisation (called before the refill).
+    std::function<void()> organisationChosen;
 };
 
 // Where tree and list go when a splitter drag ends at x: the list's left
@@ -47,6 +49,9 @@ SplitterDrop ComputeSplitterDrop(const LayoutRect& tree, const LayoutRect& list,
 // the list's right edge.
 int ClampDragX(int x, const LayoutRect& tree, const LayoutRect& list);
 constexpr int kDragMargin = 10;
+// The list never gets narrower than this while the tree is shown: a
+// shrinking window takes the width from the tree instead.
+constexpr int kMinListWidth = 80;
 
 class COrgTreeList : public QObject {
     Q_OBJECT
@@ -59,6 +64,12 @@ public:
     // Measures the template gap and applies the saved tree width. Add the
     // controls to the layout only afterwards.
     void PlaceAtStartUp();
+
+    // After the host's layout has followed a resize: the list starts after
+    // the tree, and a list that the window's right edge squeezed below
+    // kMinListWidth moves the splitter left, so the list stays in reach
+    // whatever a drag or a saved tree width left behind.
+    void KeepListUsable();
 
     void RefillList();
     void ToggleTree();
@@ -93,6 +104,9 @@ private:
     CQtListView& list_;
     OrgPaneState state_;
     int splitGap_ = 0;
+    // The list's right edge keeps this distance from the area's right edge
+    // (the layout's rule); -1 until measured at start-up.
+    int listRightMargin_ = -1;
     bool dragging_ = false;
     LayoutRect dragBar_;
     QWidget* dragBarWidget_ = nullptr;

@@ -1,6 +1,9 @@
 #include "qt_tree_view.h"
 
 #include <QByteArray>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 
 #include "text_codec.h"
 
@@ -27,6 +30,35 @@ private:
     const CQtTreeView* view_;
 };
 
+// The tree shows dotted lines from each node to its children and siblings,
+// whatever the widget style draws (many draw only the expand arrows).
+class TreeLineStyle : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_IndicatorBranch) DrawLines(*option, *painter);
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    static void DrawLines(const QStyleOption& option, QPainter& painter) {
+        const QRect r = option.rect;
+        const int midX = r.x() + r.width() / 2;
+        const int midY = r.y() + r.height() / 2;
+        painter.save();
+        painter.setPen(QPen(option.palette.color(QPalette::Dark), 1, Qt::DotLine));
+        if (option.state & State_Item) {
+            painter.drawLine(midX, midY, r.right(), midY);
+            // The last child's line ends at its own row.
+            painter.drawLine(midX, r.top(), midX,
+                             (option.state & State_Sibling) ? r.bottom() : midY);
+        } else if (option.state & State_Sibling) {
+            painter.drawLine(midX, r.top(), midX, r.bottom());
+        }
+        painter.restore();
+    }
+};
+
 }  // namespace
 
 class CQtTreeView::ProgramChange {
@@ -46,6 +78,9 @@ CQtTreeView::CQtTreeView(QTreeWidget* widget) : widget_(widget) {
     widget_->setSelectionMode(QAbstractItemView::SingleSelection);
     widget_->setRootIsDecorated(true);
     widget_->setUniformRowHeights(true);
+    auto* lines = new TreeLineStyle;
+    lines->setParent(widget_);
+    widget_->setStyle(lines);
 }
 
 int CQtTreeView::LevelCount() const {

@@ -9,6 +9,7 @@
 // and every label is made by NewPlainLabel.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <optional>
 #include <string>
@@ -17,7 +18,6 @@
 #include "text_codec.h"
 
 class QLabel;
-class QMessageBox;
 class QWidget;
 
 inline QString QStringFromSjis(std::string_view sjis) {
@@ -37,9 +37,18 @@ inline std::optional<std::string> SjisFromQString(const QString& text,
 // A label that shows its text as plain characters, whatever is set later.
 QLabel* NewPlainLabel(const QString& text, QWidget* parent);
 
-// The message box's text, shown as plain characters.
-void SetPlainText(QMessageBox& box, const QString& text);
+// The message box's text, shown as plain characters. (Inline: the client's
+// dialogs are also built into tests without this library.)
+inline void SetPlainText(QMessageBox& box, const QString& text) {
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+}
 
 // For widgets that take only rich text (tooltips): markup that shows exactly
 // `text`, with its spaces and line breaks, and loads nothing.
 QString RichTextShowing(const QString& text);
+
+class QLineEdit;
+// Makes a field at least as wide as its whole text (an address in an About
+// box is no use half shown).
+void FitWidthToText(QLineEdit& edit);

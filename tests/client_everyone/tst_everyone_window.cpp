@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "everyone_dlg.h"
 #include "org_tree.h"
 #include "org_tree_list.h"
+#include "program_look.h"
 #include "qt_list_view.h"
 #include "qt_tree_view.h"
 #include "server_process.h"
@@ -90,6 +92,7 @@ private slots:
     void savedRectangleAndColumnsAtCreation();
     void snapshotWithoutOrganisations();
     void windowStateSurvivesClientRestart();
+    void programIconAndAboutBox();
 
 private:
     std::unique_ptr<CClientDlg> MakeClient(ClientSettings& settings, const char* nameUtf8);
@@ -383,7 +386,9 @@ void EveryoneWindowTest::savedRectangleAndColumnsAtCreation() {
     QFETCH(QString, expect);
     CEveryoneDlg plain(m_dir.path().toStdString());
     plain.Create(nullptr, {});
-    const QRect templ = plain.Window()->geometry();
+    plain.ShowNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(plain.Window()));
+    const QRect templ = plain.Window()->frameGeometry();
     // Columns never saved: two equal halves of the list less 2 pixels.
     QHeaderView* header = plain.ListView()->Widget()->header();
     QCOMPARE(header->sectionSize(0), plain.ListView()->Widget()->width() / 2 - 2);
@@ -395,9 +400,16 @@ void EveryoneWindowTest::savedRectangleAndColumnsAtCreation() {
     e.m_headerWidth[0] = 120;
     e.m_headerWidth[1] = -1;
     e.Create(nullptr, {});
-    const QRect g = e.Window()->geometry();
+    e.ShowNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(e.Window()));
+    // The rectangle is the framed window's: pulled to the top edge, the
+    // title bar stays on the screen.
+    const QRect g = e.Window()->frameGeometry();
     if (expect == "kept") QCOMPARE(g, saved);
-    if (expect == "top") QCOMPARE(g, QRect(saved.left(), 0, saved.width(), saved.height()));
+    if (expect == "top") {
+        QCOMPARE(g, QRect(saved.left(), 0, saved.width(), saved.height()));
+        QVERIFY(e.Window()->geometry().top() > 0);
+    }
     if (expect == "left") QCOMPARE(g, QRect(0, saved.top(), saved.width(), saved.height()));
     if (expect == "template") QCOMPARE(g, templ);
     // One saved width: the other column takes it too.
@@ -426,12 +438,15 @@ void EveryoneWindowTest::windowStateSurvivesClientRestart() {
     LoadSettings(first, paths, "");
     QCOMPARE(first.dwData1, 0);
     int treeWidth = 0;
+    QRect frame;
     {
         auto a = MakeClient(first, "再起動部\\小林");
         QVERIFY(Join(*a));
         QVERIFY(Open(*a));
         CEveryoneDlg& e = a->Everyone();
         e.Window()->setGeometry(40, 50, 520, 380);
+        QTRY_COMPARE(e.Window()->geometry(), QRect(40, 50, 520, 380));
+        frame = e.Window()->frameGeometry();
         QHeaderView* header = e.ListView()->Widget()->header();
         header->resizeSection(0, 150);
         header->resizeSection(1, 80);
@@ -464,6 +479,8 @@ void EveryoneWindowTest::windowStateSurvivesClientRestart() {
         QVERIFY(e.TimerId() != 0);
         QVERIFY(Open(*a));
         QCOMPARE(e.Window()->geometry(), QRect(40, 50, 520, 380));
+        QCOMPARE(e.Window()->frameGeometry(), frame);
+        QVERIFY(frame != e.Window()->geometry());
         QCOMPARE(e.ListView()->Widget()->header()->sectionSize(0), 150);
         QCOMPARE(e.ListView()->Widget()->header()->sectionSize(1), 80);
         QCOMPARE(e.TreeView()->Widget()->width(), treeWidth);
@@ -479,6 +496,29 @@ void EveryoneWindowTest::windowStateSurvivesClientRestart() {
     LoadSettings(third, paths, "");
     QCOMPARE(third.dwData1, 0);
     QCOMPARE(third.treeWidth, treeWidth);
+}
+
+// The client's own icon on its main window, this window and the About box,
+// which shows the whole e-mail address.
+void EveryoneWindowTest::programIconAndAboutBox() {
+    auto a = MakeClient("アイコン");
+    const QImage icon = ProgramIcon(ProgramKind::Client).pixmap(32, 32).toImage();
+    QCOMPARE(a->windowIcon().pixmap(32, 32).toImage(), icon);
+    QVERIFY(Join(*a));
+    QVERIFY(Open(*a));
+    QCOMPARE(a->Everyone().Window()->windowIcon().pixmap(32, 32).toImage(), icon);
+
+    a->OnCommand(CClientDlg::ID_ABOUT);
+    auto* about = a->findChild<QDialog*>("aboutBox");
+    QVERIFY(about);
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QCOMPARE(about->findChild<QLabel*>("picture")->pixmap().toImage(), icon);
+    auto* mail = about->findChild<QLineEdit*>(ControlName(1021));
+    mail->end(false);
+    (void)mail->grab();  // scrolling is worked out when the field paints
+    QCOMPARE(mail->cursorPositionAt(QPoint(mail->contentsRect().left() + 4, mail->height() / 2)),
+             0);
+    about->close();
 }
 
 QTEST_MAIN(EveryoneWindowTest)

@@ -59,7 +59,6 @@ std::vector<HostileText> HostileTexts(const LoadWatch& watch) {
     const std::string fifo = watch.FifoPath();
     return {
         {"markup", "<b>営業部</b>\\<i>山田</i>", "<font color=red>外出</font>"},
-        {"image from a device", "<img src=\"/dev/zero\">伊藤", "<img src=\"/dev/zero\">"},
         {"image from a FIFO", "<img src=\"" + fifo + "\">佐藤", "<img src=\"" + fifo + "\">会議"},
         {"image from a file", "<img src=\"" + image + "\">\\鈴木", "<img src='" + image + "'>"},
         {"entities", "&lt;&amp;&#x41;&nbsp;\\&quot;田中&quot;", "&copy; &#12354;"},
@@ -67,6 +66,8 @@ std::vector<HostileText> HostileTexts(const LoadWatch& watch) {
         {"rich text marker", "<qt><table><tr><td>渡辺", "<!DOCTYPE html><p>在席"},
         {"link", "<a href=\"file:///etc/passwd\">中村</a>", "<a href='http://x/'>x</a>"},
         {"long run without spaces", std::string(200, 'W'), std::string(120, 'x') + "<br>"},
+        // Last: a widget that loads images would read this one without end.
+        {kDeviceImageTag, "<img src=\"/dev/zero\">伊藤", "<img src=\"/dev/zero\">"},
     };
 }
 

@@ -43,6 +43,9 @@ struct HostileText {
     std::string place;  // UTF-8
 };
 std::vector<HostileText> HostileTexts(const LoadWatch& watch);
+// The row whose image is a device: tried only while nothing has been loaded,
+// since a window that loads it reads without end instead of failing.
+inline constexpr const char* kDeviceImageTag = "image from a device";
 
 // The organisation path of a participant's name ("" for none) and its leaf.
 std::string OrgPart(const std::string& name);

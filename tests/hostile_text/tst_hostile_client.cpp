@@ -71,6 +71,8 @@ void TestHostileClient::shownAsCharacters_data() {
 void TestHostileClient::shownAsCharacters() {
     QFETCH(QString, name);
     QFETCH(QString, place);
+    if (QTest::currentDataTag() == QLatin1String(kDeviceImageTag) && watch_.AnythingOpened())
+        QFAIL("an earlier row's image was loaded");
     const QString org = U(OrgPart(name.toStdString()));
     const QString leaf = U(LeafPart(name.toStdString()));
 

@@ -44,6 +44,8 @@ void TestHostileServer::shownAsCharacters_data() {
 void TestHostileServer::shownAsCharacters() {
     QFETCH(QString, name);
     QFETCH(QString, place);
+    if (QTest::currentDataTag() == QLatin1String(kDeviceImageTag) && watch_.AnythingOpened())
+        QFAIL("an earlier row's image was loaded");
     const std::string nameUtf8 = name.toStdString();
     const QString org = U(OrgPart(nameUtf8));
     const QString leaf = U(LeafPart(nameUtf8));

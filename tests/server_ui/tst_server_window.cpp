@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "org_tree_list.h"
+#include "program_look.h"
 #include "qt_list_view.h"
 #include "qt_message_target.h"
 #include "qt_tree_view.h"
+#include "reachable_address.h"
 #include "server_dlg_status.h"
 #include "server_ui_support.h"
 #include "sjis_widgets.h"
@@ -49,6 +51,13 @@ int RowOf(CServerDlg& w, const char* nameUtf8) {
     return -1;
 }
 
+// True when the field shows its text from the first character to the last.
+bool ShowsWholeText(QLineEdit& edit) {
+    edit.end(false);
+    (void)edit.grab();  // scrolling is worked out when the field paints
+    return edit.cursorPositionAt(QPoint(edit.contentsRect().left() + 4, edit.height() / 2)) == 0;
+}
+
 std::string PlaceOf(CServerDlg& w, const char* nameUtf8) {
     const int i = w.Core().FindParticipant(Sjis(nameUtf8));
     return i < 0 ? std::string("<none>") : w.Core().m_arrPlaces[static_cast<std::size_t>(i)];
@@ -71,6 +80,8 @@ private slots:
     void disconnectAsksFirst();
     void resizeKeepsControlsAnchored();
     void moveAloneIsRemembered();
+    void listStaysInReach();
+    void anotherOrganisationBringsNoRowSelectionBack();
     void aboutAndHelp();
     void textWithoutShiftJisIsRefused();
     void listeningTwiceIsRefused();
@@ -101,6 +112,10 @@ void TestServerWindow::clientsJoinAndShowInTreeAndList() {
     QVERIFY(Find<QPushButton>(w, 1006)->isEnabled());
     QVERIFY(!Find<QLineEdit>(w, 1001)->isEnabled());
     QTRY_VERIFY(!Find<QLineEdit>(w, 1020)->text().isEmpty());
+    // An address other machines can reach, where the machine has one.
+    QTRY_VERIFY(!Find<QLineEdit>(w, 1019)->text().isEmpty());
+    const std::string address = Find<QLineEdit>(w, 1019)->text().toStdString();
+    QCOMPARE(address, ReachableAddress(address, MachineIPv4Addresses()));
 
     QVERIFY(h.Join("営業部\\山田", "在席"));
     QVERIFY(h.Join("営業部\\第一課\\佐藤", "外出"));
@@ -411,18 +426,84 @@ void TestServerWindow::moveAloneIsRemembered() {
     QCOMPARE(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), QRect(80, 100, 700, 500));
 }
 
+void TestServerWindow::listStaysInReach() {
+    auto usable = [](CServerDlg& w) {
+        const QRect list = w.ListView().Widget()->geometry();
+        const QRect tree = w.TreeView().Widget()->geometry();
+        return list.width() >= kMinListWidth && list.left() > tree.right() &&
+               list.right() < w.ClientArea()->width();
+    };
+    ServerWindowHarness h;
+    {
+        // The splitter dragged to the right edge, then the window shrunk.
+        CServerDlg& w = h.Open();
+        w.setGeometry(30, 40, 700, 500);
+        QTRY_COMPARE(w.ClientArea()->width(), 700);
+        const QRect tree = w.TreeView().Widget()->geometry();
+        w.Pane().OnLeftButtonDown(QPoint(tree.right() + 3, tree.center().y()));
+        w.Pane().OnLeftButtonUp(QPoint(w.ClientArea()->width(), tree.center().y()));
+        w.resize(300, 500);
+        QTRY_COMPARE(w.ClientArea()->width(), 300);
+        QVERIFY(usable(w));
+        QCOMPARE(w.CollectSettings().treeWidth, w.TreeView().Widget()->width());
+    }
+    // A saved tree wider than the template fits a wide window as it was...
+    h.settings.treeWidth = 700;
+    h.settings.windowRect = {30, 40, 1030, 540};
+    {
+        CServerDlg& w = h.Open();
+        QTRY_COMPARE(w.ClientArea()->width(), 1000);
+        QVERIFY(usable(w));
+        QCOMPARE(w.TreeView().Widget()->width(), 700);
+    }
+    // ...and gives way in a narrow one.
+    h.settings.windowRect = {30, 40, 530, 540};
+    CServerDlg& w = h.Open();
+    QTRY_COMPARE(w.ClientArea()->width(), 500);
+    QVERIFY(usable(w));
+}
+
+void TestServerWindow::anotherOrganisationBringsNoRowSelectionBack() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.OpenListening();
+    h.Join("Sales\\Kim", "1");
+    h.Join("Sales\\East\\Lee", "2");
+    QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
+    Command(w, 32777)->trigger();  // children: Lee shows under Sales and East
+    tree->setCurrentItem(Node(w, "Sales"));
+    w.ListView().SelectRow(RowOf(w, "Sales\\East\\Lee"));
+    tree->setCurrentItem(Node(w, "Sales\\East"));
+    QCOMPARE(Column(w, 0), QStringList({"Lee"}));
+    QCOMPARE(w.ListView().SelectedRow(), -1);
+    QVERIFY(!Command(w, 32774)->isEnabled());
+    // A refill in the same organisation keeps a selection made there.
+    w.ListView().SelectRow(0);
+    h.Join("Sales\\East\\Moe", "3");
+    QCOMPARE(QStringFromSjis(w.ListView().RowText(w.ListView().SelectedRow(), 0)), QString("Lee"));
+}
+
 void TestServerWindow::aboutAndHelp() {
     ServerWindowHarness h;
     CServerDlg& w = h.Open();
+    const QImage icon = ProgramIcon(ProgramKind::Server).pixmap(32, 32).toImage();
+    QCOMPARE(w.windowIcon().pixmap(32, 32).toImage(), icon);
     QString version, caption;
+    bool wholeMail = false;
+    QImage picture;
     w.SetDialogRunner([&](QDialog& dialog) {
         caption = dialog.windowTitle();
         version = dialog.findChild<QLabel*>(ControlName(1007))->text();
+        picture = dialog.findChild<QLabel*>("picture")->pixmap().toImage();
+        dialog.show();
+        if (QTest::qWaitForWindowExposed(&dialog))
+            wholeMail = ShowsWholeText(*dialog.findChild<QLineEdit*>(ControlName(1012)));
         return 0;
     });
     Command(w, 16)->trigger();
     QCOMPARE(caption, QString("ﾊﾞｰｼﾞｮﾝ情報 DODarova"));
     QCOMPARE(version, QString("DODarova Version 3.00"));
+    QCOMPARE(picture, icon);
+    QVERIFY(wholeMail);
     Command(w, 57670)->trigger();
     QWidget* help = w.findChild<QWidget*>("helpDlg");
     QVERIFY(help && help->isVisible());

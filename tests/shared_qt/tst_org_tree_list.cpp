@@ -43,14 +43,21 @@ struct Pane {
         tree = std::make_unique<CQtTreeView>(treeWidget);
         list = std::make_unique<CQtListView>(listWidget);
         for (const auto& name : names) AddPathToTree(*tree, name, "Root", 1);
-        OrgPaneState state{
-            &viewFlags, &sortColumn, &sortOrder, &currentPath, &treeWidth, &lock, [this] {
-                ++refills;
-                FillListForNode(tree->Selected(), *list, *tree, names, places,
-                                (viewFlags & VIEW_CHILD_ORGS) != 0,
-                                (viewFlags & VIEW_AFFILIATION) != 0);
-                if (sortColumn == 0 || sortColumn == 1) SortList(*list, sortColumn, sortOrder);
-            }};
+        OrgPaneState state{&viewFlags,
+                           &sortColumn,
+                           &sortOrder,
+                           &currentPath,
+                           &treeWidth,
+                           &lock,
+                           [this] {
+                               ++refills;
+                               FillListForNode(tree->Selected(), *list, *tree, names, places,
+                                               (viewFlags & VIEW_CHILD_ORGS) != 0,
+                                               (viewFlags & VIEW_AFFILIATION) != 0);
+                               if (sortColumn == 0 || sortColumn == 1)
+                                   SortList(*list, sortColumn, sortOrder);
+                           },
+                           {}};
         pane = std::make_unique<COrgTreeList>(&area, *tree, *list, std::move(state));
         pane->PlaceAtStartUp();
     }
@@ -81,6 +88,8 @@ private slots:
     void headerClicksSort();
     void userSelectionsRefillProgramSelectionsDoNot();
     void viewOptions();
+    void ctrlClickKeepsAnOrganisationSelected();
+    void treeDrawsItsLines();
 };
 
 void TestOrgTreeList::splitterDropLeavesHalfTheGap() {
@@ -247,6 +256,38 @@ void TestOrgTreeList::viewOptions() {
     QVERIFY(tree.isChecked());
     QVERIFY(!affiliation.isChecked());
     QVERIFY(children.isChecked());
+}
+
+void TestOrgTreeList::ctrlClickKeepsAnOrganisationSelected() {
+    Pane p;
+    p.area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.area));
+    QTreeWidgetItem* dev = p.Node("Dev");
+    p.treeWidget->scrollToItem(dev);
+    const QPoint at = p.treeWidget->visualItemRect(dev).center();
+    QTest::mouseClick(p.treeWidget->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(p.currentPath, std::string("Dev"));
+    QTest::mouseClick(p.treeWidget->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    QCOMPARE(p.tree->Selected(), CQtTreeView::HandleOf(dev));
+    QCOMPARE(p.currentPath, std::string("Dev"));
+    QCOMPARE(p.Column(0), QStringList({"Carol"}));
+}
+
+// A leaf shows a line from its parent's branch to itself.
+void TestOrgTreeList::treeDrawsItsLines() {
+    Pane p;
+    p.area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.area));
+    QTreeWidgetItem* dev = p.Node("Dev");
+    p.treeWidget->scrollToItem(dev);
+    const QRect item = p.treeWidget->visualItemRect(dev);
+    const QImage picture = p.treeWidget->viewport()->grab().toImage();
+    const QColor background = picture.pixelColor(picture.width() - 1, picture.height() - 1);
+    int drawn = 0;
+    for (int x = item.left() - p.treeWidget->indentation(); x < item.left(); ++x)
+        for (int y = item.top(); y <= item.bottom(); ++y)
+            if (picture.pixelColor(x, y) != background) ++drawn;
+    QVERIFY2(drawn >= 6, qPrintable(QString::number(drawn)));
 }
 
 QTEST_MAIN(TestOrgTreeList)
