@@ -76,6 +76,8 @@ void CServerCore::EraseEntry(int index) {
 }
 
 void CServerCore::AppendEntry(const std::string& name, const std::string& place) {
+    everyoneReply_.reset();
+    MarkChanged();
     m_arrNames.push_back(name);
     m_arrPlaces.push_back(place);
     serials_.push_back(nextSerial_);

@@ -466,8 +466,8 @@ void TestServerWindow::listStaysInReach() {
 void TestServerWindow::anotherOrganisationBringsNoRowSelectionBack() {
     ServerWindowHarness h;
     CServerDlg& w = h.OpenListening();
-    h.Join("Sales\\Kim", "1");
-    h.Join("Sales\\East\\Lee", "2");
+    QVERIFY(h.Join("Sales\\Kim", "1"));
+    QVERIFY(h.Join("Sales\\East\\Lee", "2"));
     QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
     Command(w, 32777)->trigger();  // children: Lee shows under Sales and East
     tree->setCurrentItem(Node(w, "Sales"));
@@ -478,7 +478,7 @@ void TestServerWindow::anotherOrganisationBringsNoRowSelectionBack() {
     QVERIFY(!Command(w, 32774)->isEnabled());
     // A refill in the same organisation keeps a selection made there.
     w.ListView().SelectRow(0);
-    h.Join("Sales\\East\\Moe", "3");
+    QVERIFY(h.Join("Sales\\East\\Moe", "3"));
     QCOMPARE(QStringFromSjis(w.ListView().RowText(w.ListView().SelectedRow(), 0)), QString("Lee"));
 }
 
