@@ -346,7 +346,9 @@ TEST_F(LimitedServer, MemoryBudgetRefusesAClaimWholeAndLendsOneCopyToEveryReader
         ASSERT_GE(fd, 0);
         const std::string item = Word(1) + Word(17u << 20) + std::string(17u << 20, 'b');
         SendBytes(fd, Framed(RequestBlock(10, 0, {"big"}, item)));
-        EXPECT_EQ(ReadToEnd(fd), std::string());
+        // Closed, or reset when the close finds bytes still unread.
+        const auto rest = ReadToEnd(fd);
+        EXPECT_TRUE(!rest || rest->empty());
         ::close(fd);
     }
     EXPECT_TRUE(AnswersRootName(port_));
