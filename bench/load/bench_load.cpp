@@ -13,6 +13,9 @@
 //   bench_load --wave N [--wave-senders 64] [--server PATH]
 //              (peak resident memory of the server under simultaneous
 //              REQ_GET_ALL on N participants)
+//   bench_load --hostile N [--server PATH]
+//              (how long a client waits for its reply while N hostile
+//              connections press on the server)
 //   bench_load --respond [--threads N] [--max-seconds N] [--reply-bytes N]
 //              (the responder alone)
 #include <arpa/inet.h>
@@ -58,6 +61,7 @@ struct Options {
     int responderThreads = 0;  // 0: one per core
     int wave = 0;              // participants of the memory wave; 0: the load runs
     int waveSenders = 64;
+    int hostile = 0;  // hostile connections of each kind; 0: the load runs
 };
 
 // Shift-JIS "部", "課", "名前" and the places "在席" and "会議室".
@@ -108,13 +112,16 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             o.wave = std::atoi(value);
         else if (arg == "--wave-senders")
             o.waveSenders = std::atoi(value);
+        else if (arg == "--hostile")
+            o.hostile = std::atoi(value);
         else
             return std::nullopt;
     }
     // Bounds: a run must end by itself within minutes.
     if (o.participants < 1 || o.participants > 1000000 || o.durationMs < 10 ||
         o.durationMs > 60000 || o.warmUpMs < 0 || o.warmUpMs > 10000 || o.senders.empty() ||
-        o.wave < 0 || o.wave > 100000 || o.waveSenders < 1 || o.waveSenders > 512) {
+        o.wave < 0 || o.wave > 100000 || o.waveSenders < 1 || o.waveSenders > 512 ||
+        o.hostile < 0 || o.hostile > 10000) {
         return std::nullopt;
     }
     for (int s : o.senders) {
@@ -202,8 +209,16 @@ long StatusKiB(pid_t pid, const std::string& field) {
     return 0;
 }
 
-int ConnectLoopback(int port) {
+int ConnectLoopback(int port, const char* source = nullptr) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && source != nullptr) {
+        // Another loopback address (all of 127.0.0.0/8 is loopback), as
+        // another machine's connections come from another address.
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -263,6 +278,52 @@ int RunWave(const Options& o, Target& board) {
     return whole.load() == static_cast<int>(fds.size()) ? 0 : 1;
 }
 
+// A client's REQ_ROOT_NAME while `hostile` connections of one kind are held
+// open: the slowest of 20 exchanges, and whether all were answered.
+int RunHostile(const Options& o, Target& board) {
+    const Block rootName = BuildRequest(REQ_ROOT_NAME, 0, {"me"});
+    Block claim(5, 'x');
+    PutU32(claim.data(), static_cast<std::uint32_t>(kMaxBlockSize));
+    const struct {
+        const char* what;
+        std::vector<const char*> sources;
+        Block opening;
+    } kinds[] = {
+        {"idle, one address", {"127.0.0.2"}, {}},
+        {"trickling a length, 3 addresses", {"127.0.0.2", "127.0.0.3", "127.0.0.4"}, {0x10}},
+        {"claiming 64 MiB and trickling, one address", {"127.0.0.2"}, claim},
+    };
+    std::printf("%-44s %9s %9s %10s\n", "hostile connections", "opened", "answered", "slowest ms");
+    int code = 0;
+    for (const auto& kind : kinds) {
+        std::vector<int> fds;
+        for (int i = 0; i < o.hostile; ++i) {
+            const int fd = ConnectLoopback(board.port, kind.sources[i % kind.sources.size()]);
+            if (fd < 0) continue;
+            if (!kind.opening.empty()) {
+                ::send(fd, kind.opening.data(), kind.opening.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            fds.push_back(fd);
+        }
+        int answered = 0;
+        double slowestMs = 0;
+        std::vector<std::uint8_t> reply;
+        for (int i = 0; i < 20; ++i) {
+            for (const int fd : fds) ::send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const auto start = std::chrono::steady_clock::now();
+            answered += ExchangeOnce(board.port, rootName, reply) ? 1 : 0;
+            slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(
+                                                std::chrono::steady_clock::now() - start)
+                                                .count());
+        }
+        for (const int fd : fds) ::close(fd);
+        std::printf("%-44s %9zu %6d/20 %10.1f\n", kind.what, fds.size(), answered, slowestMs);
+        if (answered != 20) code = 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return code;
+}
+
 int RunBenchmark(const Options& o, const char* self) {
     std::error_code ec;
     if (o.server.empty() || !fs::exists(o.server, ec)) {
@@ -284,7 +345,7 @@ int RunBenchmark(const Options& o, const char* self) {
     }
 
     PrintMachine();
-    if (o.wave > 0) {
+    if (o.wave > 0 || o.hostile > 0) {
         Target board;
         if (!StartTarget(board, server.string(), {"--headless", "--port", "0"}, dir,
                          "server.log")) {
@@ -292,7 +353,7 @@ int RunBenchmark(const Options& o, const char* self) {
                          dir.c_str());
             return 1;
         }
-        const int code = RunWave(o, board);
+        const int code = o.wave > 0 ? RunWave(o, board) : RunHostile(o, board);
         board.process.Stop(SIGTERM, std::chrono::seconds(60));
         fs::remove_all(dir, ec);
         return code;
@@ -427,6 +488,7 @@ int main(int argc, char** argv) {
                      "                  [--duration-ms N] [--warmup-ms N] [--max-requests N]\n"
                      "                  [--responder-threads N]\n"
                      "       bench_load --wave N [--wave-senders 64] [--server PATH]\n"
+                     "       bench_load --hostile N [--server PATH]\n"
                      "       bench_load --respond [--threads N] [--max-seconds N] "
                      "[--reply-bytes N]\n");
         return 2;
