@@ -111,7 +111,9 @@ const char* ServerStatusText(int index) {
 
 CListener::CListener() : CSocketNotifier(ProgramKind::Server, WM_SERVER_STATUS) {}
 
-CListener::~CListener() {
+CListener::~CListener() { EndBeforeDestruction(); }
+
+void CListener::EndBeforeDestruction() {
     destroying_ = 1;
     // Destroyed on the window's thread: wake everything without the lock.
     CloseListenSocket(false);

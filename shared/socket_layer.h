@@ -233,6 +233,10 @@ public:
 
 protected:
     virtual void ServeConnection(int socket, IMessageTarget* window);
+    // Stops and waits for every thread, for good. A derived listener calls
+    // it from its own destructor, so no thread calls ServeConnection on an
+    // object whose derived part is gone.
+    void EndBeforeDestruction();
     int ReceiveTimeoutMs() const { return receiveTimeoutMs_; }
     ByteBudget& Budget() { return budget_; }
     // A reply being sent: its bytes count once against the budget, however
@@ -288,6 +292,12 @@ private:
 };
 
 class CRequestListener : public CListener {
+public:
+    CRequestListener() = default;
+    ~CRequestListener() override { EndBeforeDestruction(); }
+    CRequestListener(const CRequestListener&) = delete;
+    CRequestListener& operator=(const CRequestListener&) = delete;
+
 protected:
     void ServeConnection(int socket, IMessageTarget* window) override;
 };

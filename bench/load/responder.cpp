@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -33,7 +34,7 @@ bool ReadExactly(int fd, std::uint8_t* into, std::size_t size) {
     return true;
 }
 
-void Serve(int fd) {
+void Serve(int fd, std::vector<std::uint8_t>& reply) {
     // A peer that stalls must not hold a serving thread for long.
     timeval limit{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -45,16 +46,24 @@ void Serve(int fd) {
     if (length <= 0 || length > (1 << 20)) return;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(length));
     if (!ReadExactly(fd, block.data(), block.size())) return;
-    // [length 8][code][status 0]: the shape of every status reply.
-    const std::uint32_t code = (block.size() >= 4 ? block[0] : 0u) + 1u;
-    const std::uint8_t reply[12] = {8, 0, 0, 0, static_cast<std::uint8_t>(code), 0, 0, 0,
-                                    0, 0, 0, 0};
-    ::send(fd, reply, sizeof reply, MSG_NOSIGNAL);
+    // [length][code][status 0], then the prebuilt bytes: only the code
+    // byte is written per request (each thread has its own copy).
+    reply[4] = static_cast<std::uint8_t>((block.size() >= 4 ? block[0] : 0u) + 1u);
+    std::size_t sent = 0;
+    while (sent < reply.size()) {
+        const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<std::size_t>(n);
+    }
 }
 
 }  // namespace
 
-int RunResponder(int threads, int maxSeconds) {
+int RunResponder(int threads, int maxSeconds, std::size_t replyBytes) {
+    replyBytes = std::max<std::size_t>(12, replyBytes);
+    std::vector<std::uint8_t> prebuilt(replyBytes, 0);
+    const auto length = static_cast<std::uint32_t>(replyBytes - 4);
+    for (int i = 0; i < 4; ++i) prebuilt[static_cast<std::size_t>(i)] = (length >> (8 * i)) & 0xFF;
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
@@ -81,6 +90,7 @@ int RunResponder(int threads, int maxSeconds) {
     std::vector<std::thread> pool;
     for (int i = 0; i < threads; ++i) {
         pool.emplace_back([&] {
+            std::vector<std::uint8_t> reply = prebuilt;
             while (!stop.load()) {
                 // Poll first so a stop is seen within a short while.
                 pollfd p{listenFd, POLLIN, 0};
@@ -89,7 +99,7 @@ int RunResponder(int threads, int maxSeconds) {
                 // a connection never blocks; the accepted one is blocking.
                 const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (fd < 0) continue;
-                Serve(fd);
+                Serve(fd, reply);
                 ::close(fd);
             }
         });

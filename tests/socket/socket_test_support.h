@@ -218,6 +218,32 @@ inline Fd Connect(std::uint16_t port) {
     return fd;
 }
 
+// A connection from another loopback address (127.0.0.0/8 is all loopback),
+// as a client on another machine would make it.
+inline Fd ConnectFrom(const char* source, std::uint16_t port) {
+    Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    const sockaddr_in address = Loopback(port);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        fd.Reset();
+    }
+    return fd;
+}
+
+// Whether the peer ends the connection (bounded by kPatience) without
+// sending anything first.
+inline bool ClosedWithoutAByte(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) != 1) {
+        return false;
+    }
+    std::uint8_t byte = 0;
+    return ::recv(fd, &byte, 1, 0) <= 0;
+}
+
 inline Fd Accept(int listening) {
     pollfd p{listening, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) != 1) {
