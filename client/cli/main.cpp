@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
     }
     const ProgramInfo info = ProgramInfo::Current();
     CliContext context;
-    context.programDirectory = info.directory;
+    // The client's files: beside the program, or for an installed copy in
+    // the installed client's data folder (both programs share that rule).
+    context.programDirectory = DataDirectoryFor(info, "ZUVuviro");
     context.programName = program;
     context.programVersion = info.version;
     context.readInput = ReadStandardInput;

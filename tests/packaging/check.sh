@@ -35,7 +35,7 @@ expect_files "$server_deb" /usr/bin/DODarova /usr/share/DODarova/installed \
     /usr/share/metainfo/jp.kavren.DODarova.metainfo.xml /usr/share/man/man1/DODarova.1.gz \
     /usr/share/doc/dodarova/copyright /usr/share/doc/dodarova/changelog.gz \
     /lib/systemd/system/dodarova.service /etc/default/dodarova
-expect_files "$client_deb" /usr/bin/ZUVuviro /usr/share/ZUVuviro/installed \
+expect_files "$client_deb" /usr/bin/ZUVuviro /usr/bin/ZUVuviro-cli /usr/share/ZUVuviro/installed \
     /usr/share/applications/jp.kavren.ZUVuviro.desktop \
     /usr/share/icons/hicolor/scalable/apps/jp.kavren.ZUVuviro.svg \
     /usr/share/metainfo/jp.kavren.ZUVuviro.metainfo.xml /usr/share/man/man1/ZUVuviro.1.gz \
