@@ -3,7 +3,7 @@
 # that are missing, so a second run costs nothing.
 set -e
 PKGS="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools \
-libgtest-dev libgmock-dev fonts-noto-cjk clang libclang-rt-14-dev iproute2 \
+libgtest-dev libgmock-dev fonts-noto-cjk clang clang-format clang-tidy libclang-rt-14-dev iproute2 \
 ccache dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream systemd man-db groff-base \
 util-linux xz-utils libcpp-httplib-dev chromium chromium-driver \
 qt6-svg-dev qt6-translations-l10n"

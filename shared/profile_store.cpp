@@ -322,7 +322,7 @@ int CProfileStore::GetInt(const std::string& section, const std::string& key, in
 
 std::string CProfileStore::GetString(const std::string& section, const std::string& key,
                                      const char* defaultValue) {
-    const std::string fallback = defaultValue ? defaultValue : "";
+    std::string fallback = defaultValue ? defaultValue : "";
     if (IsIniMode()) {
         return GetPrivateProfileString(section, key, fallback, kIniStringBuffer, m_iniPath);
     }

@@ -57,7 +57,7 @@ public:
     // empty text leaves the status line as it is.
     void ShowStatus(int index, const char* text = nullptr);
     void BuildRequest(std::uint32_t code, RequestBuffer& buffer);
-    void OnReply(const std::uint8_t* block, std::uint32_t size);
+    void OnReply(const std::uint8_t* data, std::uint32_t size);
 
     // ---- commands ----
     enum class JoinResult { Queued, NoName, NoPlace };

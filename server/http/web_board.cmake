@@ -5,8 +5,10 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 target_link_libraries(zv_server PUBLIC PkgConfig::HTTPLIB)
 target_include_directories(zv_server PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/http)
 
-file(GLOB ZV_WEB_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/http/www/*)
-list(SORT ZV_WEB_FILES)
+set(ZV_WEB_FILES
+    ${CMAKE_CURRENT_SOURCE_DIR}/http/www/app.css
+    ${CMAKE_CURRENT_SOURCE_DIR}/http/www/app.js
+    ${CMAKE_CURRENT_SOURCE_DIR}/http/www/index.html)
 string(REPLACE ";" "|" ZV_WEB_LIST "${ZV_WEB_FILES}")
 set(ZV_WEB_HEADER ${CMAKE_CURRENT_BINARY_DIR}/generated/web_assets.h)
 add_custom_command(

@@ -289,9 +289,9 @@ int RunHeadless(const HeadlessOptions& options) {
     }
     if (!SaveSettings(settings, store)) {
         log.Write("the settings could not be written: " +
-                  ((settings.optionBits & static_cast<int>(OPTION_USE_INI)) != 0
-                       ? store.iniPath
-                       : CProfileStore::RegistryFilePath(store.keyPath)),
+                      ((settings.optionBits & static_cast<int>(OPTION_USE_INI)) != 0
+                           ? store.iniPath
+                           : CProfileStore::RegistryFilePath(store.keyPath)),
                   LogLevel::Error);
     }
 

@@ -131,7 +131,7 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
 
 CServerDlg::~CServerDlg() {
     core_.StopPersonsSaving();  // its failure report would reach this window
-    web_.reset();  // its threads read the table
+    web_.reset();               // its threads read the table
     // Workers waiting on this window are released before the listener waits
     // for them.
     listener_.ClearWindow();

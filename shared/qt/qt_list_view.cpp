@@ -20,6 +20,7 @@ CQtListView::CQtListView(QTreeView* widget)
 
 void CQtListView::SetImages(const CImageList& images) {
     std::vector<QIcon> icons;
+    icons.reserve(static_cast<std::size_t>(images.Count()));
     for (int i = 0; i < images.Count(); ++i) icons.push_back(images.Icon(i));
     model_->SetImages(std::move(icons));
 }

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ClientSettings settings;
     settings.myName = "fuzz";
     SilentView view;
-    CClientCore core(settings, view, 300, ScratchDirectory() + "/METAFILE.EMF");
+    CClientCore core(settings, view, ZV_PROGRAM_VERSION, ScratchDirectory() + "/METAFILE.EMF");
     for (const auto piece : SplitPieces(data, size)) {
         // The connector lends the block for the call only: a copy of exactly
         // the piece's size lets the sanitizer see any read beyond it.

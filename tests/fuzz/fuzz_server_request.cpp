@@ -6,7 +6,7 @@
 #include "server_core.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    CServerCore core(ScratchDirectory(), 300);
+    CServerCore core(ScratchDirectory(), ZV_PROGRAM_VERSION);
     core.m_rootName = kDefaultRootName;
     core.m_strClipPath = ScratchDirectory() + "/CLIPDATA.YKS";
     MemoryTreeView tree;

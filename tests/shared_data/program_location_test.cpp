@@ -25,7 +25,7 @@ TEST(ProgramLocation, FolderOfPath) {
         {"/opt/dir\\file", "/opt/dir"},
         {"/opt/\x83/prog", "/opt/\x83"},                  // a lead byte never takes a '/'
         {"/opt/\xE3\x82\xBD/prog", "/opt/\xE3\x82\xBD"},  // UTF-8 folder name
-        {"/prog", "/"},  // a program at the root lives in "/"
+        {"/prog", "/"},                                   // a program at the root lives in "/"
     };
     for (const auto& [path, folder] : cases) EXPECT_EQ(FolderOfPath(path), folder) << path;
 }
