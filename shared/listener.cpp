@@ -534,7 +534,11 @@ void CRequestListener::ServeConnection(int socket, IMessageTarget* window) {
         REQUEST_EXCHANGE exchange;
         exchange.hRequest = received.hBlock->data();
         exchange.cbRequest = received.cbBlock;
+        exchange.finishAfterLock = true;
         NotifyWindow(window, WM_SERVER_REQUEST, 0, reinterpret_cast<LPARAM>(&exchange));
+        if (exchange.finish) {
+            exchange.finish(exchange);  // out of the lock: other requests go on meanwhile
+        }
         // The request's memory goes before the reply is sent to a slow reader.
         received.hBlock.reset();
         received.held.Release();

@@ -197,6 +197,12 @@ struct REQUEST_EXCHANGE {
     std::uint32_t cbRequest = 0;
     std::shared_ptr<const Block> hReply;  // reply with its 4-byte length first, or none
     std::uint32_t cbReply = 0;            // bytes of hReply to send (at most its size)
+    // Set by a listener that runs `finish` once the lock is let go: the
+    // handler may then leave there what must not hold up other requests (a
+    // file written), and `finish` fills hReply. The request block stays
+    // valid until it has run. Left unset, the handler finishes everything.
+    bool finishAfterLock = false;
+    std::function<void(REQUEST_EXCHANGE&)> finish;
 };
 
 // Connections are served by a pool of joinable threads, each looping
