@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "allow_list.h"
@@ -99,6 +100,21 @@ std::uint32_t PeerAddressKey(const sockaddr_storage& peer) {
     }
     return 0;
 }
+
+#ifdef ZV_FAULT_POINTS
+// ZV_FAIL_ACCEPT=<errno> (debug builds only) turns the first accepted
+// connection into a failed accept with that error, so that the tests can see
+// how a run ends when listening fails by itself.
+int InjectedAcceptError(int socket) {
+    static std::atomic<bool> used{false};
+    const char* asked = std::getenv("ZV_FAIL_ACCEPT");
+    if (socket < 0 || asked == nullptr || used.exchange(true)) return 0;
+    ::close(socket);
+    return std::atoi(asked);
+}
+#else
+int InjectedAcceptError(int) { return 0; }
+#endif
 
 }  // namespace
 
@@ -348,6 +364,10 @@ void CListener::AcceptLoop(int listenSocket) {
             socket = ::accept4(listenSocket, reinterpret_cast<sockaddr*>(&peer), &peerSize,
                                SOCK_CLOEXEC);
             err = errno;
+            if (const int injected = InjectedAcceptError(socket); injected != 0) {
+                socket = -1;
+                err = injected;
+            }
         }
         if (AllowGate* gate = allowGate_.load();
             socket >= 0 && gate != nullptr && !gate->Admit(peer, peerSize)) {
