@@ -423,11 +423,13 @@ void CListener::AcceptLoop(int listenSocket) {
 bool CListener::Admit(int socket, std::uint32_t address) {
     if (stopping_ || connections_.size() >= static_cast<std::size_t>(limits_.total)) {
         ++refused_;
+        ++refusedTotal_;
         return false;
     }
     const auto it = perAddress_.find(address);
     if (it != perAddress_.end() && it->second >= limits_.perAddress) {
         ++refused_;
+        ++refusedTotal_;
         return false;
     }
     connections_.push_back(socket);
@@ -457,6 +459,11 @@ void CListener::Dismiss(int socket, std::uint32_t address) {
     if (lastOne && budget_.TakePeak() >= kTrimAfter) {
         ::malloc_trim(0);
     }
+}
+
+std::size_t CListener::OpenConnections() {
+    std::lock_guard guard(connMutex_);
+    return connections_.size();
 }
 
 void CListener::ShutdownConnections() {

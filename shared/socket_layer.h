@@ -236,6 +236,12 @@ public:
     // Asked for every accepted connection before anything is read; null
     // (the default) lets everyone in. Must outlive the listener.
     void SetAllowGate(AllowGate* gate) { allowGate_ = gate; }
+    // For the server's counters, from any thread: connections being served,
+    // connections turned away by the limits since the program started, and
+    // bytes held against the memory budget.
+    std::size_t OpenConnections();
+    std::uint64_t RefusedConnections() const { return refusedTotal_.load(); }
+    std::size_t HeldBytes() const { return budget_.Held(); }
 
 protected:
     virtual void ServeConnection(int socket, IMessageTarget* window);
@@ -293,6 +299,7 @@ private:
     bool stopping_ = false;      // the run is ending: accept no more, serve no more
     std::uint32_t failure_ = 0;  // the accept error that ends the run, if any
     std::uint64_t refused_ = 0;  // beyond the limits since the last report
+    std::atomic<std::uint64_t> refusedTotal_{0};
     std::chrono::steady_clock::time_point lastRefusalReport_{};
     std::chrono::steady_clock::time_point lastShortageReport_{};
 };

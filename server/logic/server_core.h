@@ -89,6 +89,9 @@ public:
                                 REQUEST_EXCHANGE& exchange);
 
     std::string PersonsPath() const;
+    // When PERSONS.INI was last written whole (seconds since 1970, UTC); 0
+    // while it has not been in this run.
+    std::int64_t LastPersonsSave() const { return lastPersonsSave_.load(); }
 
     // Counts changes of the table and of the root name, so that readers on
     // other threads (the web board) copy the table only after it changed.
@@ -163,6 +166,7 @@ private:
     std::uint64_t clipNextTicket_ = 0;
     std::uint64_t clipServing_ = 0;
     std::atomic<std::uint64_t> generation_{0};
+    std::atomic<std::int64_t> lastPersonsSave_{0};
     std::array<std::atomic<std::uint64_t>, 8> requestCounts_{};
     // Every entry has a serial number, given in order of arrival and kept
     // through renames, so serials_ (entry i's serial at i) is ascending and
