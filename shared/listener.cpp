@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "allow_list.h"
@@ -99,6 +100,21 @@ std::uint32_t PeerAddressKey(const sockaddr_storage& peer) {
     }
     return 0;
 }
+
+#ifdef ZV_FAULT_POINTS
+// ZV_FAIL_ACCEPT=<errno> (debug builds only) turns the first accepted
+// connection into a failed accept with that error, so that the tests can see
+// how a run ends when listening fails by itself.
+int InjectedAcceptError(int socket) {
+    static std::atomic<bool> used{false};
+    const char* asked = std::getenv("ZV_FAIL_ACCEPT");
+    if (socket < 0 || asked == nullptr || used.exchange(true)) return 0;
+    ::close(socket);
+    return std::atoi(asked);
+}
+#else
+int InjectedAcceptError(int) { return 0; }
+#endif
 
 }  // namespace
 
@@ -348,6 +364,10 @@ void CListener::AcceptLoop(int listenSocket) {
             socket = ::accept4(listenSocket, reinterpret_cast<sockaddr*>(&peer), &peerSize,
                                SOCK_CLOEXEC);
             err = errno;
+            if (const int injected = InjectedAcceptError(socket); injected != 0) {
+                socket = -1;
+                err = injected;
+            }
         }
         if (AllowGate* gate = allowGate_.load();
             socket >= 0 && gate != nullptr && !gate->Admit(peer, peerSize)) {
@@ -403,11 +423,13 @@ void CListener::AcceptLoop(int listenSocket) {
 bool CListener::Admit(int socket, std::uint32_t address) {
     if (stopping_ || connections_.size() >= static_cast<std::size_t>(limits_.total)) {
         ++refused_;
+        ++refusedTotal_;
         return false;
     }
     const auto it = perAddress_.find(address);
     if (it != perAddress_.end() && it->second >= limits_.perAddress) {
         ++refused_;
+        ++refusedTotal_;
         return false;
     }
     connections_.push_back(socket);
@@ -437,6 +459,11 @@ void CListener::Dismiss(int socket, std::uint32_t address) {
     if (lastOne && budget_.TakePeak() >= kTrimAfter) {
         ::malloc_trim(0);
     }
+}
+
+std::size_t CListener::OpenConnections() {
+    std::lock_guard guard(connMutex_);
+    return connections_.size();
 }
 
 void CListener::ShutdownConnections() {
@@ -534,7 +561,11 @@ void CRequestListener::ServeConnection(int socket, IMessageTarget* window) {
         REQUEST_EXCHANGE exchange;
         exchange.hRequest = received.hBlock->data();
         exchange.cbRequest = received.cbBlock;
+        exchange.finishAfterLock = true;
         NotifyWindow(window, WM_SERVER_REQUEST, 0, reinterpret_cast<LPARAM>(&exchange));
+        if (exchange.finish) {
+            exchange.finish(exchange);  // out of the lock: other requests go on meanwhile
+        }
         // The request's memory goes before the reply is sent to a slow reader.
         received.hBlock.reset();
         received.held.Release();

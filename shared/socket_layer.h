@@ -197,6 +197,12 @@ struct REQUEST_EXCHANGE {
     std::uint32_t cbRequest = 0;
     std::shared_ptr<const Block> hReply;  // reply with its 4-byte length first, or none
     std::uint32_t cbReply = 0;            // bytes of hReply to send (at most its size)
+    // Set by a listener that runs `finish` once the lock is let go: the
+    // handler may then leave there what must not hold up other requests (a
+    // file written), and `finish` fills hReply. The request block stays
+    // valid until it has run. Left unset, the handler finishes everything.
+    bool finishAfterLock = false;
+    std::function<void(REQUEST_EXCHANGE&)> finish;
 };
 
 // Connections are served by a pool of joinable threads, each looping
@@ -230,6 +236,12 @@ public:
     // Asked for every accepted connection before anything is read; null
     // (the default) lets everyone in. Must outlive the listener.
     void SetAllowGate(AllowGate* gate) { allowGate_ = gate; }
+    // For the server's counters, from any thread: connections being served,
+    // connections turned away by the limits since the program started, and
+    // bytes held against the memory budget.
+    std::size_t OpenConnections();
+    std::uint64_t RefusedConnections() const { return refusedTotal_.load(); }
+    std::size_t HeldBytes() const { return budget_.Held(); }
 
 protected:
     virtual void ServeConnection(int socket, IMessageTarget* window);
@@ -287,6 +299,7 @@ private:
     bool stopping_ = false;      // the run is ending: accept no more, serve no more
     std::uint32_t failure_ = 0;  // the accept error that ends the run, if any
     std::uint64_t refused_ = 0;  // beyond the limits since the last report
+    std::atomic<std::uint64_t> refusedTotal_{0};
     std::chrono::steady_clock::time_point lastRefusalReport_{};
     std::chrono::steady_clock::time_point lastShortageReport_{};
 };

@@ -4,6 +4,7 @@
 
 #include "allow_list.h"
 #include "server_core.h"
+#include "socket_layer.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ void RegisterServerMetrics(MetricsRegistry& metrics, CServerCore& core, AllowGat
     metrics.Add("zv_refusals_total", "Connections and requests refused, by listener and reason.",
                 K::Counter, "listener=\"any\",reason=\"allow_from\"",
                 [&gate] { return static_cast<double>(gate.Refused()); });
+    metrics.Add("zv_persons_last_save_seconds",
+                "When PERSONS.INI was last written whole (Unix time; 0: not in this run).",
+                K::Gauge, "", [&core] { return static_cast<double>(core.LastPersonsSave()); });
 }
 
 }  // namespace
@@ -34,6 +38,18 @@ void RegisterServerMetrics(MetricsRegistry& metrics, CServerCore& core, AllowGat
 WebBoardHost::WebBoardHost(CServerCore& core, AllowGate& gate, Log log)
     : source_(core), server_(source_, metrics_, &gate, log), log_(std::move(log)) {
     RegisterServerMetrics(metrics_, core, gate);
+}
+
+void WebBoardHost::WatchListener(CListener& listener) {
+    using K = MetricsRegistry::Kind;
+    metrics_.Add("zv_connections_open", "Connections being served on the board's port.", K::Gauge,
+                 "", [&listener] { return static_cast<double>(listener.OpenConnections()); });
+    metrics_.Add("zv_refusals_total", "Connections and requests refused, by listener and reason.",
+                 K::Counter, "listener=\"board\",reason=\"connection_limit\"",
+                 [&listener] { return static_cast<double>(listener.RefusedConnections()); });
+    metrics_.Add("zv_memory_budget_held_bytes",
+                 "Bytes held for the board port's connections against the memory budget.", K::Gauge,
+                 "", [&listener] { return static_cast<double>(listener.HeldBytes()); });
 }
 
 bool WebBoardHost::Start(const std::string& address, int port) {

@@ -10,6 +10,7 @@
 #include "web_board_server.h"
 
 class AllowGate;
+class CListener;
 class CServerCore;
 
 class WebBoardHost {
@@ -22,6 +23,9 @@ public:
     void Stop() { server_.Stop(); }
     int BoundPort() const { return server_.BoundPort(); }
     MetricsRegistry& Metrics() { return metrics_; }
+    // Adds the board port's connections and memory to /metrics. The
+    // listener must outlive the web board's serving (until Stop).
+    void WatchListener(CListener& listener);
 
 private:
     CoreBoardSource source_;

@@ -249,6 +249,7 @@ int RunHeadless(const HeadlessOptions& options) {
         DirectTarget window(state);
         auto listener = std::make_unique<CRequestListener>();
         state.listener = listener.get();
+        web.WatchListener(*listener);  // stopped before the listener goes
         listener->SetAllowGate(&gate);
         listener->SetLimits(settings.connectionLimits);
         listener->StartListening(&window, static_cast<std::uint16_t>(port));

@@ -58,7 +58,11 @@ bool CServerCore::SavePersonsFile() {
     std::lock_guard save(saveMutex_);
     std::size_t count = 0;
     const std::string pairs = SnapshotPairs(count);
-    return ReplaceFileAtomically(PersonsPath(), PersonsFileText(pairs, count));
+    if (!ReplaceFileAtomically(PersonsPath(), PersonsFileText(pairs, count))) return false;
+    lastPersonsSave_ = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    return true;
 }
 
 // ---- saving while the server runs ----

@@ -1,6 +1,7 @@
 // WM_SERVER_REQUEST: checks one request block, carries it out and leaves the
 // reply block (its length word first) in the exchange record.
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -99,6 +100,18 @@ LRESULT CServerCore::OnServerRequest(REQUEST_EXCHANGE& exchange) {
             break;
     }
 
+    if ((flags & REQF_NO_REPLY) != 0 && exchange.finish) {
+        exchange.finish = [work = std::move(exchange.finish)](REQUEST_EXCHANGE& later) {
+            work(later);
+            later.hReply.reset();
+            later.cbReply = 0;
+        };
+    }
+    if (exchange.finish && !exchange.finishAfterLock) {
+        const auto work = std::move(exchange.finish);
+        exchange.finish = nullptr;
+        work(exchange);
+    }
     if ((flags & REQF_NO_REPLY) != 0 && exchange.hReply) {
         exchange.hReply.reset();
         exchange.cbReply = 0;
@@ -186,15 +199,42 @@ void CServerCore::HandleRename(const std::uint8_t* payload, std::uint32_t size,
     MakeStatusReply(exchange, ANS_RENAME, status);
 }
 
+// The put is answered ST_OK only once the item is stored.
 void CServerCore::HandleClipPut(const std::uint8_t* payload, std::uint32_t size,
                                 REQUEST_EXCHANGE& exchange) {
-    MakeStatusReply(exchange, ANS_CLIP_PUT, StoreClipData(payload, size));
+    QueueClipWork(exchange, [this, payload, size](REQUEST_EXCHANGE& later) {
+        MakeStatusReply(later, ANS_CLIP_PUT, StoreClipData(payload, size));
+    });
 }
 
 void CServerCore::HandleClipGet(const std::uint8_t* payload, std::uint32_t size,
                                 REQUEST_EXCHANGE& exchange) {
-    std::uint32_t status = FetchClipData(payload, size, exchange);
-    if (status != ST_OK) MakeStatusReply(exchange, ANS_CLIP_GET, status);
+    QueueClipWork(exchange, [this, payload, size](REQUEST_EXCHANGE& later) {
+        const std::uint32_t status = FetchClipData(payload, size, later);
+        if (status != ST_OK) MakeStatusReply(later, ANS_CLIP_GET, status);
+    });
+}
+
+void CServerCore::QueueClipWork(REQUEST_EXCHANGE& exchange,
+                                std::function<void(REQUEST_EXCHANGE&)> work) {
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard guard(clipMutex_);
+        ticket = clipNextTicket_++;
+    }
+    exchange.finish = [this, ticket, work = std::move(work)](REQUEST_EXCHANGE& later) {
+        std::unique_lock guard(clipMutex_);
+        clipTurn_.wait(guard, [&] { return clipServing_ == ticket; });
+        // The next ticket's turn comes however this one ends.
+        struct NextTurn {
+            CServerCore& core;
+            ~NextTurn() {
+                ++core.clipServing_;
+                core.clipTurn_.notify_all();
+            }
+        } next{*this};
+        work(later);
+    };
 }
 
 void CServerCore::HandleRootName(REQUEST_EXCHANGE& exchange) {

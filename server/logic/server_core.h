@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,6 +89,9 @@ public:
                                 REQUEST_EXCHANGE& exchange);
 
     std::string PersonsPath() const;
+    // When PERSONS.INI was last written whole (seconds since 1970, UTC); 0
+    // while it has not been in this run.
+    std::int64_t LastPersonsSave() const { return lastPersonsSave_.load(); }
 
     // Counts changes of the table and of the root name, so that readers on
     // other threads (the web board) copy the table only after it changed.
@@ -123,6 +127,9 @@ private:
     void HandleClipPut(const std::uint8_t* payload, std::uint32_t size, REQUEST_EXCHANGE& exchange);
     void HandleClipGet(const std::uint8_t* payload, std::uint32_t size, REQUEST_EXCHANGE& exchange);
     void HandleRootName(REQUEST_EXCHANGE& exchange);
+    // Leaves `work` to the exchange's finish, in its turn among the
+    // clipboard requests (or does it at once for a caller without one).
+    void QueueClipWork(REQUEST_EXCHANGE& exchange, std::function<void(REQUEST_EXCHANGE&)> work);
 
     bool HasViews() const { return tree_ != nullptr && list_ != nullptr; }
     // After a place change: rewrite the place column of the rows that show
@@ -150,7 +157,16 @@ private:
     // from; a put (or any other replacement of the file) makes it stale.
     std::shared_ptr<const Block> clipReply_;
     std::string clipReplyStamp_;
+    // Clipboard requests write and read their file outside the request lock,
+    // so a put's write and flush hold up no other request; among themselves
+    // they stay one at a time in arrival order: each takes a ticket under the
+    // request lock and waits for its turn. clipMutex_ guards the two above.
+    std::mutex clipMutex_;
+    std::condition_variable clipTurn_;
+    std::uint64_t clipNextTicket_ = 0;
+    std::uint64_t clipServing_ = 0;
     std::atomic<std::uint64_t> generation_{0};
+    std::atomic<std::int64_t> lastPersonsSave_{0};
     std::array<std::atomic<std::uint64_t>, 8> requestCounts_{};
     // Every entry has a serial number, given in order of arrival and kept
     // through renames, so serials_ (entry i's serial at i) is ascending and

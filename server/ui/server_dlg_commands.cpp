@@ -73,6 +73,7 @@ void CServerDlg::StartWebBoard(std::optional<int> port) {
     if (web_ || (!port && chosen == 0)) return;
     web_ = std::make_unique<WebBoardHost>(core_, allowGate_,
                                           [this](const std::string& text) { webLog_.Write(text); });
+    web_->WatchListener(listener_);
     if (chosen < 0 || chosen > 65535 || !web_->Start(m_settings.web.httpAddress, chosen))
         web_.reset();
 }

@@ -151,6 +151,12 @@ TEST(CrashSafety, KillsInsideAClipboardPutLeaveOneWholeItem) {
             [&] { Exchange(*port, Framed(RequestBlock(REQ_CLIP_PUT, 0, {"me"}, newItem))); });
         const bool held =
             WaitForLine(server, "holding the save of CLIPDATA.YKS at " + std::string(c.step));
+        // Requests that do not touch the clipboard are served meanwhile.
+        if (held) {
+            const auto moved =
+                Exchange(*port, Framed(RequestBlock(REQ_SET_PLACE, 0, {"Other", "desk"})));
+            EXPECT_TRUE(moved && moved->size() == 12 && WordAt(*moved, 8) == 0);
+        }
         const auto temporaries = TemporarySizes(dir.Path(), "CLIPDATA.YKS");
         EXPECT_EQ(server.Stop(SIGKILL, kWait), 128 + SIGKILL);
         putter.join();

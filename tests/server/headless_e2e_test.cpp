@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,11 +35,13 @@ protected:
     std::unique_ptr<ServerProcess> server;
     int port = -1;
 
-    void StartServer(std::vector<std::string> extraArgs = {}) {
+    void StartServer(std::vector<std::string> extraArgs = {},
+                     const std::vector<std::string>& extraEnv = {}) {
         server = std::make_unique<ServerProcess>();
         std::vector<std::string> args = {"--headless", "--port", "0"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-        ASSERT_TRUE(server->StartCopy(DODAROVA_PATH, program.Path(), config.Path(), args));
+        ASSERT_TRUE(
+            server->StartCopy(DODAROVA_PATH, program.Path(), config.Path(), args, extraEnv));
         auto found = server->WaitForPort(kStartTimeout);
         ASSERT_TRUE(found) << server->Output();
         port = *found;
@@ -281,6 +284,41 @@ TEST_F(HeadlessServerTest, AcknowledgedChangesSurviveAKillAfterASecond) {
 // A persons file that cannot be written is told once while the server runs,
 // however many changes follow, and the end says so with status 1. A folder
 // in its place stops every write, whoever runs the test.
+// A failed accept (made by the debug build's ZV_FAIL_ACCEPT on the first
+// connection) that is no passing trouble of one connection ends listening:
+// the run ends with status 1 and a line naming the port listened on and the
+// reason. A dropped connection or a shortage of descriptors does not.
+TEST_F(HeadlessServerTest, ListeningThatEndsByItselfEndsTheRunWithStatusOne) {
+    struct Case {
+        const char* what;
+        int error;
+        const char* reason;  // empty: the server listens on
+    };
+    const Case cases[] = {
+        {"invalid argument", EINVAL, "無効な引数"},
+        {"not a socket", ENOTSOCK, "無効なソケット"},
+        {"connection aborted", ECONNABORTED, ""},
+        {"out of descriptors", EMFILE, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(StartServer({}, {"ZV_FAIL_ACCEPT=" + std::to_string(c.error)}));
+        const int first = ConnectTo(port);
+        ASSERT_GE(first, 0);
+        ::close(first);
+        if (*c.reason == '\0') {
+            EXPECT_TRUE(Request(REQ_VERSION, "me\0"s).has_value()) << Log();
+            StopServer();
+            continue;
+        }
+        EXPECT_EQ(server->WaitForExit(kStopTimeout), 1) << Log();
+        EXPECT_NE(Log().find("listening on port " + std::to_string(port) + " ended: " + c.reason),
+                  std::string::npos)
+            << Log();
+        EXPECT_EQ(Log().find("ended: Ready"), std::string::npos) << Log();
+    }
+}
+
 TEST_F(HeadlessServerTest, UnwritablePersonsFileIsToldOnceAndEndsWithStatusOne) {
     std::filesystem::create_directory(program.File("PERSONS.INI"));
     ASSERT_NO_FATAL_FAILURE(StartServer());

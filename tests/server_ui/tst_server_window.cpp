@@ -1,5 +1,9 @@
 // The server's main window driven as an operator would, with clients joining
 // over loopback.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -78,6 +82,7 @@ private slots:
     void portFieldIsChecked_data();
     void portFieldIsChecked();
     void disconnectAsksFirst();
+    void failedListenKeepsItsReason();
     void resizeKeepsControlsAnchored();
     void moveAloneIsRemembered();
     void listStaysInReach();
@@ -393,6 +398,37 @@ void TestServerWindow::disconnectAsksFirst() {
     const int asked = w.MessageBoxes().Count();
     w.OnDisconnect();
     QCOMPARE(w.MessageBoxes().Count(), asked);
+}
+
+// A listen that fails leaves its reason in the status line; "未接続" is for
+// a stop the operator asked for.
+void TestServerWindow::failedListenKeepsItsReason() {
+    const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(blocker >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof address;
+    QCOMPARE(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QCOMPARE(::listen(blocker, 1), 0);
+    QCOMPARE(::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    ServerWindowHarness h;
+    CServerDlg& w = h.Open();
+    Find<QLineEdit>(w, 1001)->setText(QString::number(ntohs(address.sin_port)));
+    QTest::mouseClick(Find<QPushButton>(w, 1000), Qt::LeftButton);
+    // Once the listener has ended, its stopped report has been handled.
+    QTRY_VERIFY(!w.Listener().IsStarted());
+    QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("アドレスは使用中"));
+    QVERIFY(Find<QPushButton>(w, 1000)->isEnabled());
+    ::close(blocker);
+
+    QTest::mouseClick(Find<QPushButton>(w, 1000), Qt::LeftButton);
+    QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("Ready"));
+    w.MessageBoxes().SetNextAnswer(QMessageBox::Yes);
+    QTest::mouseClick(Find<QPushButton>(w, 1006), Qt::LeftButton);
+    QTRY_VERIFY(!w.Listener().IsStarted());
+    QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("未接続"));
 }
 
 void TestServerWindow::resizeKeepsControlsAnchored() {

@@ -2,9 +2,12 @@
 // and 304, the limits, and who may connect to either port.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
+#include "protocol/protocol.h"
 #include "web_fixture.h"
 
 using namespace std::chrono_literals;
@@ -114,6 +117,70 @@ TEST_F(WebBoardApi, ReadOnlyAndCounted) {
           "# TYPE zv_requests_total counter\n"}) {
         EXPECT_NE(res->body.find(line), std::string::npos) << line << res->body;
     }
+}
+
+double MetricValue(const std::string& body, const std::string& series) {
+    const std::size_t at = body.find("\n" + series + " ");
+    return at == std::string::npos ? -1 : std::stod(body.substr(at + series.size() + 2));
+}
+
+// The board port's connections, the bytes they hold against the memory
+// budget, the connections the limits turn away and the last save of the
+// persons file, as /metrics shows them while they happen.
+TEST(WebBoardMetrics, BoardPortConnectionsMemoryAndSaves) {
+    WebBoardServerFixture board;
+    ASSERT_TRUE(board.Start("", "[Limits]\nMaxConnectionsPerAddress=2\n"))
+        << (board.server ? board.server->Output() : "");
+    httplib::Client http("127.0.0.1", board.httpPort);
+    http.set_read_timeout(10);
+    const auto metrics = [&] {
+        auto res = http.Get("/metrics");
+        return res ? res->body : std::string();
+    };
+    const auto waitFor = [&](const std::string& series, auto accept) {
+        for (int i = 0; i < 200; ++i) {
+            if (accept(MetricValue(metrics(), series))) return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        ADD_FAILURE() << series << "\n" << metrics();
+        return false;
+    };
+    const auto is = [](double wanted) { return [wanted](double v) { return v == wanted; }; };
+    const std::string refused = "zv_refusals_total{listener=\"board\",reason=\"connection_limit\"}";
+    EXPECT_EQ(MetricValue(metrics(), "zv_persons_last_save_seconds"), 0) << metrics();
+
+    // Two connections that claim a large block and send part of it.
+    constexpr std::uint32_t kClaimed = 1000000;
+    std::string part(4, '\0');
+    PutU32(reinterpret_cast<std::uint8_t*>(part.data()), kClaimed);
+    part += std::string(64 * 1024, 'x');
+    int held[2] = {ConnectFrom("127.0.0.1", board.boardPort),
+                   ConnectFrom("127.0.0.1", board.boardPort)};
+    for (const int socket : held) {
+        ASSERT_GE(socket, 0);
+        ASSERT_EQ(::send(socket, part.data(), part.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(part.size()));
+    }
+    waitFor("zv_connections_open", is(2));
+    waitFor("zv_memory_budget_held_bytes", [](double v) { return v >= 2 * 64 * 1024; });
+    // A third from the same address is beyond its share.
+    const int third = ConnectFrom("127.0.0.1", board.boardPort);
+    ASSERT_GE(third, 0);
+    char byte = 0;
+    EXPECT_LE(::recv(third, &byte, 1, 0), 0);
+    ::close(third);
+    waitFor(refused, is(1));
+    for (const int socket : held) ::close(socket);
+    waitFor("zv_connections_open", is(0));
+    waitFor("zv_memory_budget_held_bytes", is(0));
+
+    const auto before = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    ASSERT_TRUE(board.SetPlace("Tanaka", "home"));
+    waitFor("zv_persons_last_save_seconds",
+            [before](double v) { return v >= static_cast<double>(before); });
+    board.Stop();
 }
 
 TEST_F(WebBoardApi, OversizedRequestIsClosedUnanswered) {

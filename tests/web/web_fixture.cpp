@@ -38,7 +38,7 @@ void SaveSettingsIn(const std::string& configHome, const ServerSettings& setting
 
 }  // namespace
 
-bool WebBoardServerFixture::Start(const std::string& allowFrom) {
+bool WebBoardServerFixture::Start(const std::string& allowFrom, const std::string& moreSettings) {
     std::string persons = "[Persons]\nCount=" + std::to_string(std::size(kBoardPeople)) + "\n";
     int i = 0;
     for (const BoardPerson& p : kBoardPeople) {
@@ -50,6 +50,11 @@ bool WebBoardServerFixture::Start(const std::string& allowFrom) {
     ServerSettings settings;
     settings.web.allowFrom = allowFrom;
     SaveSettingsIn(config.Path(), settings, program.Path());
+    if (!moreSettings.empty()) {
+        const std::string file = config.File("KAVREN Soft/DODarova.conf");
+        const auto written = ReadWholeFile(file);
+        if (!written || !WriteWholeFile(file, *written + "\n" + moreSettings)) return false;
+    }
 
     server = std::make_unique<ServerProcess>();
     if (!server->StartCopy(DODAROVA_PATH, program.Path(), config.Path(),

@@ -27,9 +27,10 @@ inline constexpr BoardPerson kBoardPeople[] = {
 
 class WebBoardServerFixture {
 public:
-    // Writes PERSONS.INI and the settings (`allowFrom`), starts the program
-    // with --http-port 0 and reads both ports from its log.
-    bool Start(const std::string& allowFrom = "");
+    // Writes PERSONS.INI and the settings (`allowFrom`, then the lines of
+    // `moreSettings`), starts the program with --http-port 0 and reads both
+    // ports from its log.
+    bool Start(const std::string& allowFrom = "", const std::string& moreSettings = "");
     void Stop();
     // One REQ_SET_PLACE on the board's port from `from` (a loopback address).
     bool SetPlace(const std::string& nameUtf8, const std::string& placeUtf8);
