@@ -20,6 +20,7 @@
 #include "help_window.h"
 #include "qt_message_target.h"
 #include "shared/program_location.h"
+#include "shared/qt/dialog_builder.h"
 #include "shared/qt/program_look.h"
 #include "shared/qt/sjis_widgets.h"
 #include "shared/text_codec.h"

@@ -1,10 +1,8 @@
 #include "dialog_messages.h"
 
 #include <QCoreApplication>
-#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <cmath>
 
 #include "shared/qt/sjis_widgets.h"
 #include "shared/text_codec.h"
@@ -42,21 +40,4 @@ bool TakeSjisText(QLineEdit* edit, const QString& shownText, std::string& field,
     }
     field = std::move(*sjis);
     return true;
-}
-
-DialogUnits::DialogUnits(const QWidget* widget) {
-    const QFontMetrics metrics(widget->font());
-    m_x = metrics.averageCharWidth() / 4.0;
-    m_y = metrics.height() / 8.0;
-}
-
-QRect DialogUnits::Rect(int left, int top, int width, int height) const {
-    return {static_cast<int>(std::lround(left * m_x)), static_cast<int>(std::lround(top * m_y)),
-            static_cast<int>(std::lround(width * m_x)),
-            static_cast<int>(std::lround(height * m_y))};
-}
-
-QSize DialogUnits::Size(int width, int height) const {
-    return {static_cast<int>(std::lround(width * m_x)),
-            static_cast<int>(std::lround(height * m_y))};
 }

@@ -1,12 +1,11 @@
 // What the client's dialogs share: how they show their messages, how typed
-// text becomes Shift-JIS, and where their controls go.
+// text becomes Shift-JIS.
 //
 // Each dialog holds a MessageFn member that defaults to a real message box;
 // tests put their own function there to see and answer the messages without
 // a modal loop. The message texts are UTF-8 literals.
 #pragma once
 
-#include <QRect>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -39,17 +38,3 @@ std::optional<std::string> SjisOrRefuse(const QString& text, QWidget* parent,
 // and false is returned with the field unchanged.
 bool TakeSjisText(QLineEdit* edit, const QString& shownText, std::string& field,
                   const MessageFn& showMessage);
-
-// The dialogs keep the proportions they were designed in: positions in
-// dialog units (a quarter of the average character width, an eighth of the
-// line height) scaled by the widget's font.
-class DialogUnits {
-public:
-    explicit DialogUnits(const QWidget* widget);
-    QRect Rect(int left, int top, int width, int height) const;
-    QSize Size(int width, int height) const;
-
-private:
-    double m_x;
-    double m_y;
-};

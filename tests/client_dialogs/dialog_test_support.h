@@ -1,5 +1,6 @@
 // What the dialog suites share: a recorder that answers message boxes,
-// Shift-JIS test data and a finder for controls by their number.
+// Shift-JIS test data and a finder for controls by their
+// name or number.
 #pragma once
 
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "dialog_messages.h"
+#include "shared/qt/dialog_builder.h"
 #include "shared/text_codec.h"
 
 struct RecordedMessage {
@@ -41,10 +43,19 @@ inline std::vector<std::string> SjisList(std::initializer_list<const char*> utf8
 }
 
 template <typename T>
-T* Control(QWidget& dialog, int id) {
-    T* control = dialog.findChild<T*>(QStringLiteral("id%1").arg(id));
-    if (!control) qFatal("control %d not found", id);
+T* Control(QWidget& dialog, const char* name) {
+    T* control = dialog.findChild<T*>(QString::fromUtf8(name));
+    if (!control) qFatal("control %s not found", name);
     return control;
+}
+
+// By the number the dialog's resource gives the control.
+template <typename T>
+T* Control(QWidget& dialog, int id) {
+    for (T* control : dialog.findChildren<T*>()) {
+        if (control->property(kControlIdProperty).toInt() == id) return control;
+    }
+    qFatal("control %d not found", id);
 }
 
 // Opens a dialog the way exec() does, without a modal loop, and lets its

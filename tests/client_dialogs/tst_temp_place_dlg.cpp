@@ -24,7 +24,7 @@ private slots:
         dialog.m_showMessage = recorder.Fn();
         dialog.m_tempText = Sjis("出張");
         Open(dialog);
-        auto* edit = Control<QLineEdit>(dialog, 1001);
+        auto* edit = Control<QLineEdit>(dialog, "tempPlaceEdit");
         QCOMPARE(edit->text(), QStringLiteral("出張"));
         edit->setText(typed);
         Control<QPushButton>(dialog, button)->click();
@@ -51,8 +51,8 @@ private slots:
         dialog.m_showMessage = recorder.Fn();
         dialog.m_tempText = Sjis("出張");
         Open(dialog);
-        Control<QLineEdit>(dialog, 1001)->setText(typed);
-        Control<QPushButton>(dialog, 1)->click();
+        Control<QLineEdit>(dialog, "tempPlaceEdit")->setText(typed);
+        Control<QPushButton>(dialog, "okButton")->click();
         QVERIFY(dialog.isVisible());
         QCOMPARE(recorder.messages.size(), std::size_t{1});
         QVERIFY(recorder.Last().contains(message));
@@ -65,8 +65,8 @@ private slots:
         dialog.m_showMessage = recorder.Fn();
         dialog.m_tempText = Sjis("出張");
         Open(dialog);
-        Control<QLineEdit>(dialog, 1001)->setText(QStringLiteral("出張 ✈"));
-        Control<QPushButton>(dialog, 1)->click();
+        Control<QLineEdit>(dialog, "tempPlaceEdit")->setText(QStringLiteral("出張 ✈"));
+        Control<QPushButton>(dialog, "okButton")->click();
         QVERIFY(dialog.isVisible());
         QCOMPARE(recorder.messages.size(), std::size_t{1});
         QVERIFY(recorder.Last().contains(QStringLiteral("✈")));
