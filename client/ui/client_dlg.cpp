@@ -28,8 +28,6 @@
 
 namespace {
 
-QString FromSjis(const std::string& sjis) { return QStringFromSjis(sjis); }
-
 bool IsEnterOrEscape(QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
@@ -146,7 +144,8 @@ void CClientDlg::Start() {
 void CClientDlg::FillPlaces(int select) {
     const QSignalBlocker blocker(m_placeCombo);
     m_placeCombo->clear();
-    for (const std::string& place : m_settings.places) m_placeCombo->addItem(FromSjis(place));
+    for (const std::string& place : m_settings.places)
+        m_placeCombo->addItem(QStringFromSjis(place));
     m_placeCombo->addItem(QString::fromUtf8(kTextCombinationItem));
     m_placeCombo->addItem(QString::fromUtf8(kTextTemporaryItem));
     SelectPlace(select);
@@ -162,7 +161,7 @@ void CClientDlg::UpdateTitle() {
     const std::string part = TitleNamePart(m_settings.myName);
     setWindowTitle(m_settings.myName.empty()
                        ? m_baseTitle
-                       : FromSjis(part) + QStringLiteral(" - ") + m_baseTitle);
+                       : QStringFromSjis(part) + QStringLiteral(" - ") + m_baseTitle);
 }
 
 void CClientDlg::PostCommand(int id) {

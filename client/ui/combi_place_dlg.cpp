@@ -102,8 +102,8 @@ void CCombiPlaceDlg::PutData() {
 }
 
 bool CCombiPlaceDlg::TakeData() {
-    return TakeSjisText(m_separatorEdit, m_shownSeparator, m_separator, m_showMessage) &&
-           TakeSjisText(m_combinationEdit, m_shownCombination, m_combination, m_showMessage);
+    return TakeSjisText(m_separatorEdit, m_shownSeparator, m_separator, m_messageBox) &&
+           TakeSjisText(m_combinationEdit, m_shownCombination, m_combination, m_messageBox);
 }
 
 void CCombiPlaceDlg::OnAdd() {
@@ -142,6 +142,6 @@ void CCombiPlaceDlg::SetCaretAtByte(std::size_t offset) {
 
 void CCombiPlaceDlg::accept() {
     if (!TakeData()) return;
-    if (!AcceptablePlace(m_combination, this, m_combinationEdit, m_showMessage)) return;
+    if (!AcceptablePlace(m_combination, this, m_combinationEdit, m_messageBox)) return;
     QDialog::accept();
 }

@@ -7,6 +7,7 @@
 
 #include "place_text_check.h"
 #include "shared/qt/dialog_builder.h"
+#include "shared/qt/integer_text.h"
 #include "shared/qt/sjis_widgets.h"
 
 namespace {
@@ -99,16 +100,17 @@ void CConnectPropDlg::PutData() {
 }
 
 bool CConnectPropDlg::TakeData() {
-    if (!TakeSjisText(m_addressEdit, m_shownAddress, m_values.serverAddress, m_showMessage))
+    if (!TakeSjisText(m_addressEdit, m_shownAddress, m_values.serverAddress, m_messageBox))
         return false;
-    if (!TakeSjisText(m_nameEdit, m_shownName, m_values.userName, m_showMessage)) return false;
+    if (!TakeSjisText(m_nameEdit, m_shownName, m_values.userName, m_messageBox)) return false;
 
-    bool isInteger = false;
-    const qlonglong port = m_portEdit->text().trimmed().toLongLong(&isInteger);
+    const std::optional<long long> typed = ParseInteger(m_portEdit->text());
+    const bool isInteger = typed.has_value();
+    const long long port = typed.value_or(0);
     if (!isInteger || port < PORT_MIN || port > PORT_MAX) {
         const QString message =
             isInteger ? RANGE_MESSAGE.arg(PORT_MIN).arg(PORT_MAX) : INTEGER_MESSAGE;
-        m_showMessage(this, MessageKind::Warning, message);
+        TellUser(m_messageBox, this, QMessageBox::Warning, message);
         m_portEdit->setFocus();
         m_portEdit->selectAll();
         return false;
@@ -120,7 +122,7 @@ bool CConnectPropDlg::TakeData() {
     for (int i = 0; i < 3; ++i) {
         if (m_exitRadios[i]->isChecked()) m_values.exitStyle = i;
     }
-    if (!TakeSjisText(m_exitPlaceEdit, m_shownExitPlace, m_values.exitPlace, m_showMessage))
+    if (!TakeSjisText(m_exitPlaceEdit, m_shownExitPlace, m_values.exitPlace, m_messageBox))
         return false;
     m_values.useIniFile = m_useIniCheck->isChecked() ? 1 : 0;
     return true;
@@ -142,7 +144,7 @@ void CConnectPropDlg::accept() {
     // Closing would report this place to the server, which ignores an empty
     // one; any other style leaves the text as the user's own business.
     if (m_values.exitStyle == 2 &&
-        !AcceptablePlace(m_values.exitPlace, this, m_exitPlaceEdit, m_showMessage)) {
+        !AcceptablePlace(m_values.exitPlace, this, m_exitPlaceEdit, m_messageBox)) {
         return;
     }
     if (ApplyLogonStart()) QDialog::accept();
@@ -155,8 +157,8 @@ bool CConnectPropDlg::ApplyLogonStart() {
     if (wanted == m_logonStartShown) return true;
     std::string error;
     if (!SetLogonStart(m_logonStartFile, wanted, m_programPath, error)) {
-        m_showMessage(this, MessageKind::Warning,
-                      LOGON_START_MESSAGE.arg(QString::fromLocal8Bit(error.c_str())));
+        TellUser(m_messageBox, this, QMessageBox::Warning,
+                 LOGON_START_MESSAGE.arg(QString::fromLocal8Bit(error.c_str())));
         m_logonStartCheck->setFocus();
         return false;
     }

@@ -45,7 +45,8 @@ public:
     std::string m_logonStartFile = UserLogonStartFile();
     std::string m_programPath = ProgramInfo::Current().path;  // what the entry starts
 
-    MessageFn m_showMessage = ShowMessageBox;
+    // Where the dialog tells the user what it refused.
+    CMessageBox& MessageBoxes() { return m_messageBox; }
 
     void accept() override;
 
@@ -75,5 +76,6 @@ private:
     // The texts the edit boxes were filled with, so that an untouched box
     // hands back its bytes unchanged.
     QString m_shownAddress, m_shownName, m_shownExitPlace;
+    CMessageBox m_messageBox;
     bool m_opened = false;
 };

@@ -135,7 +135,7 @@ void CPlaceListDlg::OnInsert() {
 
 void CPlaceListDlg::OnDelete() {
     if (m_list->count() < 2) {
-        m_showMessage(this, MessageKind::Information, ONE_PLACE_NEEDED);
+        TellUser(m_messageBox, this, QMessageBox::Information, ONE_PLACE_NEEDED);
         return;
     }
     const int row = SelectedRow();
@@ -156,10 +156,10 @@ void CPlaceListDlg::accept() {
             item->text() == item->data(ORIGINAL_TEXT_ROLE).toString()) {
             sjis = item->data(ORIGINAL_BYTES_ROLE).toByteArray().toStdString();
         } else {
-            sjis = SjisOrRefuse(item->text(), this, m_showMessage);
+            sjis = SjisOrRefuse(item->text(), this, m_messageBox);
         }
         // An empty place, or one the settings would lose, is not kept either.
-        if (!sjis || !AcceptablePlace(*sjis, this, nullptr, m_showMessage)) {
+        if (!sjis || !AcceptablePlace(*sjis, this, nullptr, m_messageBox)) {
             // Show the user the place that was refused.
             SelectRow(row);
             m_edit->setFocus();

@@ -39,8 +39,8 @@ void CTempPlaceDlg::showEvent(QShowEvent* event) {
 
 void CTempPlaceDlg::accept() {
     std::string text = m_tempText;
-    if (!TakeSjisText(m_edit, m_shownText, text, m_showMessage)) return;
-    if (!AcceptablePlace(text, this, m_edit, m_showMessage)) return;
+    if (!TakeSjisText(m_edit, m_shownText, text, m_messageBox)) return;
+    if (!AcceptablePlace(text, this, m_edit, m_messageBox)) return;
     m_tempText = std::move(text);
     QDialog::accept();
 }

@@ -15,17 +15,19 @@
 #include "shared/text_codec.h"
 
 struct RecordedMessage {
-    MessageKind kind;
+    QMessageBox::Icon icon;
     QString text;
 };
 
-// Put as a dialog's m_showMessage: every message is answered at once.
+// Attached to a dialog's message boxes: every message is recorded and
+// answered at once.
 struct MessageRecorder {
     std::vector<RecordedMessage> messages;
-    MessageFn Fn() {
-        return [this](QWidget*, MessageKind kind, const QString& text) {
-            messages.push_back({kind, text});
-        };
+    void Attach(CMessageBox& boxes) {
+        boxes.SetInspector([this](QMessageBox& box) {
+            messages.push_back({box.icon(), box.text()});
+            return QMessageBox::Ok;
+        });
     }
     QString Last() const { return messages.empty() ? QString() : messages.back().text; }
 };

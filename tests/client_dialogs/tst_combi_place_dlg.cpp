@@ -12,7 +12,7 @@ struct Fixture {
     CCombiPlaceDlg dialog;
     MessageRecorder recorder;
     Fixture(const char* combination, const char* separator) {
-        dialog.m_showMessage = recorder.Fn();
+        recorder.Attach(dialog.MessageBoxes());
         dialog.m_places = SjisList({"在室", "会議室Ａ　内線123", "外回り　rivu", "R&D"});
         dialog.m_combination = Sjis(combination);
         dialog.m_separator = Sjis(separator);

@@ -34,7 +34,7 @@ struct Fixture {
     explicit Fixture(const ConnectValues& values) : dialog(values) {
         dialog.m_logonStartFile = LogonStartFile();
         dialog.m_programPath = "/opt/100% board/ZUVuviro";
-        dialog.m_showMessage = recorder.Fn();
+        recorder.Attach(dialog.MessageBoxes());
     }
     std::string LogonStartFile() const {
         return config.filePath("autostart/jp.kavren.ZUVuviro.desktop").toStdString();
@@ -63,6 +63,8 @@ private slots:
         QTest::newRow("old upper bound") << "99999999" << false << RANGE_MESSAGE;
         QTest::newRow("negative") << "-1" << false << RANGE_MESSAGE;
         QTest::newRow("huge") << "99999999999999" << false << RANGE_MESSAGE;
+        QTest::newRow("plus sign") << "+8080" << true << "";
+        QTest::newRow("beyond 64 bits") << "99999999999999999999" << false << INTEGER_MESSAGE;
         QTest::newRow("letters") << "80a" << false << INTEGER_MESSAGE;
         QTest::newRow("empty") << "" << false << INTEGER_MESSAGE;
     }
@@ -81,7 +83,7 @@ private slots:
         if (accepted) {
             QCOMPARE(f.dialog.Values().port, text.trimmed().toInt());
         } else {
-            QCOMPARE(f.recorder.messages.front().kind, MessageKind::Warning);
+            QCOMPARE(f.recorder.messages.front().icon, QMessageBox::Warning);
             QCOMPARE(f.Edit("portEdit")->selectedText(), text);  // ready to be typed over
         }
     }
@@ -138,7 +140,8 @@ private slots:
         for (int id : {1022, 1020, 1022, 1021}) {
             Control<QRadioButton>(f.dialog, id)->click();
             QCOMPARE(f.Edit("exitPlaceEdit")->isEnabled(), id == 1022);
-            QCOMPARE(f.Edit("exitPlaceEdit")->text(), QStringLiteral("帰宅"));  // kept while disabled
+            QCOMPARE(f.Edit("exitPlaceEdit")->text(),
+                     QStringLiteral("帰宅"));  // kept while disabled
         }
         QVERIFY(f.recorder.messages.empty());
     }

@@ -12,7 +12,7 @@ struct Fixture {
     CPlaceListDlg dialog;
     MessageRecorder recorder;
     explicit Fixture(std::initializer_list<const char*> places) {
-        dialog.m_showMessage = recorder.Fn();
+        recorder.Attach(dialog.MessageBoxes());
         dialog.m_places = SjisList(places);
         Open(dialog);
     }
@@ -95,7 +95,7 @@ private slots:
         QFETCH(QString, buttons);
         CPlaceListDlg dialog;
         MessageRecorder recorder;
-        dialog.m_showMessage = recorder.Fn();
+        recorder.Attach(dialog.MessageBoxes());
         for (const QString& place : places)
             dialog.m_places.push_back(Sjis(place.toUtf8().constData()));
         Open(dialog);
@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(f.Entries(), QStringList{"在室"});
         QCOMPARE(f.recorder.messages.size(), std::size_t{1});
         QCOMPARE(f.recorder.Last(), QStringLiteral("所在は最低一つ必要です。"));
-        QCOMPARE(f.recorder.messages.front().kind, MessageKind::Information);
+        QCOMPARE(f.recorder.messages.front().icon, QMessageBox::Information);
     }
 
     // Typing renames the selected place as the user goes. An emptied box

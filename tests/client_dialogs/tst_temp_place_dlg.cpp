@@ -21,7 +21,7 @@ private slots:
         QFETCH(QString, result);
         CTempPlaceDlg dialog;
         MessageRecorder recorder;
-        dialog.m_showMessage = recorder.Fn();
+        recorder.Attach(dialog.MessageBoxes());
         dialog.m_tempText = Sjis("出張");
         Open(dialog);
         auto* edit = Control<QLineEdit>(dialog, "tempPlaceEdit");
@@ -48,7 +48,7 @@ private slots:
         QFETCH(QString, message);
         CTempPlaceDlg dialog;
         MessageRecorder recorder;
-        dialog.m_showMessage = recorder.Fn();
+        recorder.Attach(dialog.MessageBoxes());
         dialog.m_tempText = Sjis("出張");
         Open(dialog);
         Control<QLineEdit>(dialog, "tempPlaceEdit")->setText(typed);
@@ -62,7 +62,7 @@ private slots:
     void unconvertibleTextIsRefused() {
         CTempPlaceDlg dialog;
         MessageRecorder recorder;
-        dialog.m_showMessage = recorder.Fn();
+        recorder.Attach(dialog.MessageBoxes());
         dialog.m_tempText = Sjis("出張");
         Open(dialog);
         Control<QLineEdit>(dialog, "tempPlaceEdit")->setText(QStringLiteral("出張 ✈"));
