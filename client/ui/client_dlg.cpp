@@ -254,27 +254,12 @@ void CClientDlg::OnPlaceActivated(int index) {
 }
 
 void CClientDlg::OpenConnectProps() {
-    ConnectValues values;
-    values.serverAddress = m_settings.serverAddress;
-    values.userName = m_settings.myName;
-    values.port = m_settings.port;
-    values.connectOnStart = m_settings.connectOnStart;
-    values.exitStyle = m_settings.exitStyle;
-    values.exitPlace = m_settings.exitPlace;
-    values.useIniFile = (m_settings.optionBits & 1u) ? 1 : 0;
     const std::string oldName = m_settings.myName;
-    m_runConnectProps(this, values, [this, oldName](bool ok, const ConnectValues& out) {
-        if (ok) {
-            m_settings.serverAddress = out.serverAddress;
-            m_settings.myName = out.userName;
-            m_settings.port = out.port;
-            m_settings.connectOnStart = out.connectOnStart;
-            m_settings.exitStyle = out.exitStyle;
-            m_settings.exitPlace = out.exitPlace;
-            m_settings.optionBits = (m_settings.optionBits & ~1u) | (out.useIniFile ? 1u : 0u);
-        }
-        if (m_core->NameChanged(oldName)) UpdateTitle();
-    });
+    m_runConnectProps(this, ConnectValuesOf(m_settings),
+                      [this, oldName](bool ok, const ConnectValues& out) {
+                          if (ok) StoreConnectValues(out, m_settings);
+                          if (m_core->NameChanged(oldName)) UpdateTitle();
+                      });
 }
 
 void CClientDlg::OpenPlaceList() {

@@ -42,6 +42,28 @@ constexpr const char* kExitRadioNames[3] = {"exitNothingRadio", "exitLeaveRadio"
 
 }  // namespace
 
+ConnectValues ConnectValuesOf(const ClientSettings& settings) {
+    ConnectValues values;
+    values.serverAddress = settings.serverAddress;
+    values.userName = settings.myName;
+    values.port = settings.port;
+    values.connectOnStart = settings.connectOnStart;
+    values.exitStyle = settings.exitStyle;
+    values.exitPlace = settings.exitPlace;
+    values.useIniFile = (settings.optionBits & 1u) ? 1 : 0;
+    return values;
+}
+
+void StoreConnectValues(const ConnectValues& values, ClientSettings& settings) {
+    settings.serverAddress = values.serverAddress;
+    settings.myName = values.userName;
+    settings.port = values.port;
+    settings.connectOnStart = values.connectOnStart;
+    settings.exitStyle = values.exitStyle;
+    settings.exitPlace = values.exitPlace;
+    settings.optionBits = (settings.optionBits & ~1u) | (values.useIniFile ? 1u : 0u);
+}
+
 CConnectPropDlg::CConnectPropDlg(const ConnectValues& values, QWidget* parent)
     : QDialog(parent), m_values(values) {
     BuildDialog(*this, {"接続のプロパティ", 179, 171, kControls});

@@ -8,6 +8,7 @@
 #include <QString>
 #include <string>
 
+#include "client/logic/client_settings.h"
 #include "client/logic/logon_start.h"
 #include "dialog_messages.h"
 #include "shared/program_location.h"
@@ -26,6 +27,11 @@ struct ConnectValues {
     std::string exitPlace;      // "ExitPlace"
     int useIniFile = 0;         // bit 0 of OptionBits (0/1)
 };
+
+// The values as the settings hold them, and back: only bit 0 of the
+// settings' OptionBits is the dialog's.
+ConnectValues ConnectValuesOf(const ClientSettings& settings);
+void StoreConnectValues(const ConnectValues& values, ClientSettings& settings);
 
 class CConnectPropDlg : public QDialog {
     Q_OBJECT

@@ -51,6 +51,28 @@ struct Fixture {
 class TestConnectPropDlg : public QObject {
     Q_OBJECT
 private slots:
+    // The dialog owns only bit 0 of the settings' option bits.
+    void valuesMapOntoTheSettings() {
+        ClientSettings settings;
+        settings.optionBits = 4 | 1;
+        settings.myName = Sjis("総務部\\田中");
+        settings.exitStyle = 1;
+        ConnectValues values = ConnectValuesOf(settings);
+        QCOMPARE(values.useIniFile, 1);
+        QCOMPARE(values.userName, settings.myName);
+        QCOMPARE(values.exitStyle, 1);
+        values.useIniFile = 0;
+        values.serverAddress = "server.example";
+        values.port = 2000;
+        StoreConnectValues(values, settings);
+        QCOMPARE(settings.optionBits, 4u);
+        QCOMPARE(settings.serverAddress, std::string("server.example"));
+        QCOMPARE(settings.port, 2000);
+        values.useIniFile = 1;
+        StoreConnectValues(values, settings);
+        QCOMPARE(settings.optionBits, 5u);
+    }
+
     void portIsCheckedOnOk_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
