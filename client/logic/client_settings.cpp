@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <limits>
+#include <span>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "shared/profile_store.h"
@@ -16,10 +19,135 @@ constexpr const char* kConnect = "Connect";
 constexpr const char* kPlace = "Place";
 constexpr const char* kWindowState = "WindowState";
 constexpr const char* kOption = "Option";
+constexpr const char* kDefaultExitPlace = "\x8b\x41\x91\xee";  // 帰宅
 // What "Number" reads as when the key is not there at all.
 constexpr int kNumberAbsent = std::numeric_limits<int>::min();
 
+// An integer key whose field is not a plain int, or is stored reshaped.
+struct IntAccess {
+    int (*get)(const ClientSettings&);
+    void (*set)(ClientSettings&, int);
+};
+// "Number" with Place[0..Number-1].
+struct PlaceList {};
+
+using Field =
+    std::variant<int ClientSettings::*, std::string ClientSettings::*, IntAccess, PlaceList>;
+
+struct SettingKey {
+    const char* section;
+    const char* key;
+    int intDefault;
+    // For a string key; null there means the caller's default ("MyName").
+    const char* stringDefault;
+    Field field;
+};
+
+// Every key once, in the order it is written (a new ini file lists them so);
+// reads follow the same order. The first is the store switch, which always
+// lives in the per-user store.
+const SettingKey kClientSettingKeys[] = {
+    {kConnect, "OptionBit1", 0, nullptr,
+     IntAccess{[](const ClientSettings& s) { return static_cast<int>(s.optionBits); },
+               [](ClientSettings& s, int v) { s.optionBits = static_cast<std::uint32_t>(v); }}},
+    {kConnect, "MyName", 0, nullptr, &ClientSettings::myName},
+    {kConnect, "Port", 1024, nullptr, &ClientSettings::port},
+    {kConnect, "IPAddress", 0, "0.0.0.0", &ClientSettings::serverAddress},
+    {kConnect, "ConnectOnStart", 0, nullptr, &ClientSettings::connectOnStart},
+    {kConnect, "ExitStyle", 0, nullptr, &ClientSettings::exitStyle},
+    {kConnect, "ExitPlace", 0, kDefaultExitPlace, &ClientSettings::exitPlace},
+    {kConnect, "RefreshCycle", 10, nullptr, &ClientSettings::refreshCycle},
+    {kConnect, "CurrentPath", 0, "", &ClientSettings::currentPath},
+    {kPlace, "Number", kNumberAbsent, nullptr, PlaceList{}},
+    {kPlace, "TempPlace", 0, "", &ClientSettings::tempPlace},
+    {kPlace, "CombiPlace", 0, "", &ClientSettings::combiPlace},
+    {kPlace, "CombiSeparator", 0, ",", &ClientSettings::combiSeparator},
+    {kWindowState, "Left", 0, nullptr, &ClientSettings::left},
+    {kWindowState, "Top", 0, nullptr, &ClientSettings::top},
+    {kWindowState, "ShowCmd", 5, nullptr, &ClientSettings::showCmd},
+    {kWindowState, "ListTop", 0, nullptr,
+     IntAccess{[](const ClientSettings& s) { return s.listRect.top; },
+               [](ClientSettings& s, int v) { s.listRect.top = v; }}},
+    {kWindowState, "ListLeft", 0, nullptr,
+     IntAccess{[](const ClientSettings& s) { return s.listRect.left; },
+               [](ClientSettings& s, int v) { s.listRect.left = v; }}},
+    // Stored as extents; read after their origins above.
+    {kWindowState, "ListHeigth", 0, nullptr,
+     IntAccess{[](const ClientSettings& s) { return s.listRect.bottom - s.listRect.top; },
+               [](ClientSettings& s, int v) { s.listRect.bottom = s.listRect.top + v; }}},
+    {kWindowState, "ListWidth", 0, nullptr,
+     IntAccess{[](const ClientSettings& s) { return s.listRect.right - s.listRect.left; },
+               [](ClientSettings& s, int v) { s.listRect.right = s.listRect.left + v; }}},
+    {kWindowState, "HeaderWidth1", -1, nullptr, &ClientSettings::headerWidth1},
+    {kWindowState, "HeaderWidth2", -1, nullptr, &ClientSettings::headerWidth2},
+    {kWindowState, "TreeWidth", 0, nullptr, &ClientSettings::treeWidth},
+    // Only bit 0 means anything; it is written as exactly 0 or 1.
+    {kWindowState, "DWDATA1", 0, nullptr,
+     IntAccess{[](const ClientSettings& s) { return (s.dwData1 & 1) ? 1 : 0; },
+               [](ClientSettings& s, int v) { s.dwData1 = v; }}},
+    {kOption, "dwOption1", 0, nullptr, &ClientSettings::viewFlags},
+};
+
 std::string PlaceKey(int index) { return "Place[" + std::to_string(index) + "]"; }
+
+// Empty entries are skipped so that the list closes up. Only an absent
+// "Number" means a first start: a list the user emptied is saved as 0 and
+// must not come back as the default places.
+void LoadPlaces(CProfileStore& store, const SettingKey& k, ClientSettings& s) {
+    const int number = store.GetInt(k.section, k.key, k.intDefault);
+    s.places.clear();
+    if (number == kNumberAbsent) {
+        s.places = DefaultPlaces();
+        return;
+    }
+    for (int i = 0; i < number; ++i) {
+        std::string place = store.GetString(k.section, PlaceKey(i), "");
+        if (!place.empty()) s.places.push_back(std::move(place));
+    }
+}
+
+void SavePlaces(CProfileStore& store, const SettingKey& k, const ClientSettings& s) {
+    const int count = static_cast<int>(s.places.size());
+    store.WriteInt(k.section, k.key, count);
+    for (int i = 0; i < count; ++i) store.WriteString(k.section, PlaceKey(i), s.places[i]);
+}
+
+void LoadKey(CProfileStore& store, const SettingKey& k, ClientSettings& s,
+             const std::string& defaultName) {
+    const auto readInt = [&] { return store.GetInt(k.section, k.key, k.intDefault); };
+    std::visit(
+        [&](const auto& field) {
+            using F = std::decay_t<decltype(field)>;
+            if constexpr (std::is_same_v<F, int ClientSettings::*>) {
+                s.*field = readInt();
+            } else if constexpr (std::is_same_v<F, std::string ClientSettings::*>) {
+                const char* fallback = k.stringDefault ? k.stringDefault : defaultName.c_str();
+                s.*field = store.GetString(k.section, k.key, fallback);
+            } else if constexpr (std::is_same_v<F, IntAccess>) {
+                field.set(s, readInt());
+            } else {
+                LoadPlaces(store, k, s);
+            }
+        },
+        k.field);
+}
+
+void SaveKey(CProfileStore& store, const SettingKey& k, const ClientSettings& s) {
+    std::visit(
+        [&](const auto& field) {
+            using F = std::decay_t<decltype(field)>;
+            if constexpr (std::is_same_v<F, int ClientSettings::*>) {
+                store.WriteInt(k.section, k.key, s.*field);
+            } else if constexpr (std::is_same_v<F, std::string ClientSettings::*>) {
+                store.WriteString(k.section, k.key, s.*field);
+            } else if constexpr (std::is_same_v<F, IntAccess>) {
+                store.WriteInt(k.section, k.key, field.get(s));
+            } else {
+                SavePlaces(store, k, s);
+            }
+        },
+        k.field);
+}
 
 // "OptionBit1" is always in the per-user store; bit 0 moves every other key
 // to the ini file.
@@ -70,7 +198,7 @@ std::vector<std::string> DefaultPlaces() {
     };
 }
 
-std::string DefaultExitPlace() { return "\x8b\x41\x91\xee"; }  // 帰宅
+std::string DefaultExitPlace() { return kDefaultExitPlace; }
 
 std::string DefaultUserName() {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -96,85 +224,19 @@ void LoadSettings(ClientSettings& s, const ClientStorePaths& paths,
                   const std::string& defaultName) {
     CProfileStore store;
     store.Open(RegistryRoot::CurrentUser, paths.keyPath.c_str(), nullptr);
-    s.optionBits = static_cast<std::uint32_t>(store.GetInt(kConnect, "OptionBit1", 0));
+    const std::span keys(kClientSettingKeys);
+    LoadKey(store, keys.front(), s, defaultName);
     OpenStore(store, paths, s.optionBits);
-
-    s.myName = store.GetString(kConnect, "MyName", defaultName.c_str());
-    s.port = store.GetInt(kConnect, "Port", 1024);
-    s.serverAddress = store.GetString(kConnect, "IPAddress", "0.0.0.0");
-    s.connectOnStart = store.GetInt(kConnect, "ConnectOnStart", 0);
-    s.exitStyle = store.GetInt(kConnect, "ExitStyle", 0);
-    s.exitPlace = store.GetString(kConnect, "ExitPlace", DefaultExitPlace().c_str());
-    s.refreshCycle = store.GetInt(kConnect, "RefreshCycle", 10);
-    s.currentPath = store.GetString(kConnect, "CurrentPath", "");
-
-    // Empty entries are skipped so that the list closes up. Only an absent
-    // "Number" means a first start: a list the user emptied is saved as 0
-    // and must not come back as the default places.
-    const int number = store.GetInt(kPlace, "Number", kNumberAbsent);
-    s.places.clear();
-    if (number == kNumberAbsent) {
-        s.places = DefaultPlaces();
-    } else {
-        for (int i = 0; i < number; ++i) {
-            std::string place = store.GetString(kPlace, PlaceKey(i), "");
-            if (!place.empty()) s.places.push_back(std::move(place));
-        }
-    }
-    s.tempPlace = store.GetString(kPlace, "TempPlace", "");
-    s.combiPlace = store.GetString(kPlace, "CombiPlace", "");
-    s.combiSeparator = store.GetString(kPlace, "CombiSeparator", ",");
-
-    s.left = store.GetInt(kWindowState, "Left", 0);
-    s.top = store.GetInt(kWindowState, "Top", 0);
-    s.showCmd = store.GetInt(kWindowState, "ShowCmd", 5);
-    s.listRect.left = store.GetInt(kWindowState, "ListLeft", 0);
-    s.listRect.top = store.GetInt(kWindowState, "ListTop", 0);
-    s.listRect.right = s.listRect.left + store.GetInt(kWindowState, "ListWidth", 0);
-    s.listRect.bottom = s.listRect.top + store.GetInt(kWindowState, "ListHeigth", 0);
-    s.headerWidth1 = store.GetInt(kWindowState, "HeaderWidth1", -1);
-    s.headerWidth2 = store.GetInt(kWindowState, "HeaderWidth2", -1);
-    s.treeWidth = store.GetInt(kWindowState, "TreeWidth", 0);
-    s.dwData1 = store.GetInt(kWindowState, "DWDATA1", 0);
-
-    s.viewFlags = store.GetInt(kOption, "dwOption1", 0);
+    for (const SettingKey& k : keys.subspan(1)) LoadKey(store, k, s, defaultName);
     store.Close();
 }
 
 void SaveSettings(const ClientSettings& s, const ClientStorePaths& paths) {
     CProfileStore store;
     store.Open(RegistryRoot::CurrentUser, paths.keyPath.c_str(), nullptr);
-    store.WriteInt(kConnect, "OptionBit1", static_cast<int>(s.optionBits));
+    const std::span keys(kClientSettingKeys);
+    SaveKey(store, keys.front(), s);
     OpenStore(store, paths, s.optionBits);
-
-    store.WriteString(kConnect, "MyName", s.myName);
-    store.WriteInt(kConnect, "Port", s.port);
-    store.WriteString(kConnect, "IPAddress", s.serverAddress);
-    store.WriteInt(kConnect, "ConnectOnStart", s.connectOnStart);
-    store.WriteInt(kConnect, "ExitStyle", s.exitStyle);
-    store.WriteString(kConnect, "ExitPlace", s.exitPlace);
-    store.WriteInt(kConnect, "RefreshCycle", s.refreshCycle);
-    store.WriteString(kConnect, "CurrentPath", s.currentPath);
-
-    const int count = static_cast<int>(s.places.size());
-    store.WriteInt(kPlace, "Number", count);
-    for (int i = 0; i < count; ++i) store.WriteString(kPlace, PlaceKey(i), s.places[i]);
-    store.WriteString(kPlace, "TempPlace", s.tempPlace);
-    store.WriteString(kPlace, "CombiPlace", s.combiPlace);
-    store.WriteString(kPlace, "CombiSeparator", s.combiSeparator);
-
-    store.WriteInt(kWindowState, "Left", s.left);
-    store.WriteInt(kWindowState, "Top", s.top);
-    store.WriteInt(kWindowState, "ShowCmd", s.showCmd);
-    store.WriteInt(kWindowState, "ListTop", s.listRect.top);
-    store.WriteInt(kWindowState, "ListLeft", s.listRect.left);
-    store.WriteInt(kWindowState, "ListHeigth", s.listRect.bottom - s.listRect.top);
-    store.WriteInt(kWindowState, "ListWidth", s.listRect.right - s.listRect.left);
-    store.WriteInt(kWindowState, "HeaderWidth1", s.headerWidth1);
-    store.WriteInt(kWindowState, "HeaderWidth2", s.headerWidth2);
-    store.WriteInt(kWindowState, "TreeWidth", s.treeWidth);
-    store.WriteInt(kWindowState, "DWDATA1", (s.dwData1 & 1) ? 1 : 0);
-
-    store.WriteInt(kOption, "dwOption1", s.viewFlags);
+    for (const SettingKey& k : keys.subspan(1)) SaveKey(store, k, s);
     store.Close();
 }

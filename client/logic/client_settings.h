@@ -1,4 +1,7 @@
-// Every setting of the client, where it is stored and its default.
+// Every setting of the client, where it is stored and its default. Each key
+// is listed once, with its section, default and place in the file, in the
+// key table of client_settings.cpp; adding a setting is a field here and a
+// line there.
 //
 // "OptionBit1" always lives in the per-user store; its bit 0 moves all other
 // settings to "ZUVuviro.ini" beside the program. Strings are Shift-JIS.

@@ -20,14 +20,13 @@
 #include "help_window.h"
 #include "qt_message_target.h"
 #include "shared/program_location.h"
+#include "shared/qt/dialog_builder.h"
 #include "shared/qt/program_look.h"
 #include "shared/qt/sjis_widgets.h"
 #include "shared/text_codec.h"
 #include "window_title.h"
 
 namespace {
-
-QString FromSjis(const std::string& sjis) { return QStringFromSjis(sjis); }
 
 bool IsEnterOrEscape(QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
@@ -145,7 +144,8 @@ void CClientDlg::Start() {
 void CClientDlg::FillPlaces(int select) {
     const QSignalBlocker blocker(m_placeCombo);
     m_placeCombo->clear();
-    for (const std::string& place : m_settings.places) m_placeCombo->addItem(FromSjis(place));
+    for (const std::string& place : m_settings.places)
+        m_placeCombo->addItem(QStringFromSjis(place));
     m_placeCombo->addItem(QString::fromUtf8(kTextCombinationItem));
     m_placeCombo->addItem(QString::fromUtf8(kTextTemporaryItem));
     SelectPlace(select);
@@ -161,7 +161,7 @@ void CClientDlg::UpdateTitle() {
     const std::string part = TitleNamePart(m_settings.myName);
     setWindowTitle(m_settings.myName.empty()
                        ? m_baseTitle
-                       : FromSjis(part) + QStringLiteral(" - ") + m_baseTitle);
+                       : QStringFromSjis(part) + QStringLiteral(" - ") + m_baseTitle);
 }
 
 void CClientDlg::PostCommand(int id) {
@@ -254,27 +254,12 @@ void CClientDlg::OnPlaceActivated(int index) {
 }
 
 void CClientDlg::OpenConnectProps() {
-    ConnectValues values;
-    values.serverAddress = m_settings.serverAddress;
-    values.userName = m_settings.myName;
-    values.port = m_settings.port;
-    values.connectOnStart = m_settings.connectOnStart;
-    values.exitStyle = m_settings.exitStyle;
-    values.exitPlace = m_settings.exitPlace;
-    values.useIniFile = (m_settings.optionBits & 1u) ? 1 : 0;
     const std::string oldName = m_settings.myName;
-    m_runConnectProps(this, values, [this, oldName](bool ok, const ConnectValues& out) {
-        if (ok) {
-            m_settings.serverAddress = out.serverAddress;
-            m_settings.myName = out.userName;
-            m_settings.port = out.port;
-            m_settings.connectOnStart = out.connectOnStart;
-            m_settings.exitStyle = out.exitStyle;
-            m_settings.exitPlace = out.exitPlace;
-            m_settings.optionBits = (m_settings.optionBits & ~1u) | (out.useIniFile ? 1u : 0u);
-        }
-        if (m_core->NameChanged(oldName)) UpdateTitle();
-    });
+    m_runConnectProps(this, ConnectValuesOf(m_settings),
+                      [this, oldName](bool ok, const ConnectValues& out) {
+                          if (ok) StoreConnectValues(out, m_settings);
+                          if (m_core->NameChanged(oldName)) UpdateTitle();
+                      });
 }
 
 void CClientDlg::OpenPlaceList() {

@@ -1,25 +1,36 @@
 #include "combi_place_dlg.h"
 
 #include <QEvent>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "place_text_check.h"
+#include "shared/qt/dialog_builder.h"
+#include "shared/qt/sjis_widgets.h"
 #include "shared/sjis.h"
-#include "shared/text_codec.h"
 
 namespace {
 
-QString FromSjis(std::string_view sjis) { return QString::fromStdString(Utf8FromSjis(sjis)); }
+using K = ControlKind;
+constexpr ControlSpec kControls[] = {
+    {0, K::GroupBox, "separatorGroup", "区切り文字", 114, 48, 99, 30},
+    {0, K::GroupBox, "combinationGroup", "組み合わせ所在", 7, 118, 206, 30},
+    {1024, K::List, "placeList", nullptr, 7, 7, 100, 106},
+    {1000, K::Button, "addButton", "追加", 114, 7, 50, 14},
+    {1026, K::Button, "clearButton", "ｸﾘｱ", 114, 25, 50, 14},
+    {1028, K::Edit, "separatorEdit", nullptr, 121, 60, 40, 12},
+    {1029, K::Edit, "combinationEdit", nullptr, 14, 130, 192, 12},
+    {1, K::DefaultButton, "okButton", "OK", 50, 152, 50, 14},
+    {2, K::Button, "cancelButton", "ｷｬﾝｾﾙ", 120, 152, 50, 14},
+};
 
 // The box shows the Shift-JIS text converted, so a box position (UTF-16
 // units) and a byte offset of the text meet only at character boundaries.
 // Both directions go through the conversion of a prefix, which stays right
 // even for damaged bytes shown as U+FFFD.
 qsizetype PositionOfByte(const std::string& sjis, std::size_t offset) {
-    return FromSjis(std::string_view(sjis).substr(0, offset)).size();
+    return QStringFromSjis(std::string_view(sjis).substr(0, offset)).size();
 }
 
 std::size_t ByteOfPosition(const std::string& sjis, qsizetype position) {
@@ -35,40 +46,15 @@ std::size_t ByteOfPosition(const std::string& sjis, qsizetype position) {
 }  // namespace
 
 CCombiPlaceDlg::CCombiPlaceDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("組み合わせ所在の編集"));
-    const DialogUnits du(this);
-    setFixedSize(du.Size(220, 172));
-
-    auto* separatorGroup = new QGroupBox(QStringLiteral("区切り文字"), this);
-    separatorGroup->setGeometry(du.Rect(114, 48, 99, 30));
-    auto* combinationGroup = new QGroupBox(QStringLiteral("組み合わせ所在"), this);
-    combinationGroup->setGeometry(du.Rect(7, 118, 206, 30));
-
-    m_list = new QListWidget(this);
-    m_list->setObjectName(QStringLiteral("id1024"));
-    m_list->setGeometry(du.Rect(7, 7, 100, 106));
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-
-    auto makeButton = [&](int id, const QString& text, QRect rect) {
-        auto* button = new QPushButton(text, this);
-        button->setObjectName(QStringLiteral("id%1").arg(id));
-        button->setGeometry(rect);
-        return button;
-    };
-    auto* add = makeButton(1000, QStringLiteral("追加"), du.Rect(114, 7, 50, 14));
-    auto* clear = makeButton(1026, QStringLiteral("ｸﾘｱ"), du.Rect(114, 25, 50, 14));
-
-    m_separatorEdit = new QLineEdit(this);
-    m_separatorEdit->setObjectName(QStringLiteral("id1028"));
-    m_separatorEdit->setGeometry(du.Rect(121, 60, 40, 12));
-    m_combinationEdit = new QLineEdit(this);
-    m_combinationEdit->setObjectName(QStringLiteral("id1029"));
-    m_combinationEdit->setGeometry(du.Rect(14, 130, 192, 12));
+    BuildDialog(*this, {"組み合わせ所在の編集", 220, 172, kControls});
+    m_list = BuiltControl<QListWidget>(*this, "placeList");
+    m_separatorEdit = BuiltControl<QLineEdit>(*this, "separatorEdit");
+    m_combinationEdit = BuiltControl<QLineEdit>(*this, "combinationEdit");
     m_combinationEdit->installEventFilter(this);
-
-    auto* ok = makeButton(1, QStringLiteral("OK"), du.Rect(50, 152, 50, 14));
-    ok->setDefault(true);
-    auto* cancel = makeButton(2, QStringLiteral("ｷｬﾝｾﾙ"), du.Rect(120, 152, 50, 14));
+    auto* add = BuiltControl<QPushButton>(*this, "addButton");
+    auto* clear = BuiltControl<QPushButton>(*this, "clearButton");
+    auto* ok = BuiltControl<QPushButton>(*this, "okButton");
+    auto* cancel = BuiltControl<QPushButton>(*this, "cancelButton");
 
     connect(add, &QPushButton::clicked, this, &CCombiPlaceDlg::OnAdd);
     connect(clear, &QPushButton::clicked, this, &CCombiPlaceDlg::OnClear);
@@ -80,7 +66,7 @@ void CCombiPlaceDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (m_opened) return;
     m_opened = true;
-    for (const std::string& place : m_places) m_list->addItem(FromSjis(place));
+    for (const std::string& place : m_places) m_list->addItem(QStringFromSjis(place));
     if (m_list->count() > 0) m_list->setCurrentRow(0);
     PutData();
     SetCaretAtByte(m_combination.size());
@@ -108,16 +94,16 @@ std::pair<qsizetype, qsizetype> CCombiPlaceDlg::CombinationSelection() const {
 }
 
 void CCombiPlaceDlg::PutData() {
-    m_shownSeparator = FromSjis(m_separator);
-    m_shownCombination = FromSjis(m_combination);
+    m_shownSeparator = QStringFromSjis(m_separator);
+    m_shownCombination = QStringFromSjis(m_combination);
     m_separatorEdit->setText(m_shownSeparator);
     m_combinationEdit->setText(m_shownCombination);
     m_savedSelection.reset();
 }
 
 bool CCombiPlaceDlg::TakeData() {
-    return TakeSjisText(m_separatorEdit, m_shownSeparator, m_separator, m_showMessage) &&
-           TakeSjisText(m_combinationEdit, m_shownCombination, m_combination, m_showMessage);
+    return TakeSjisText(m_separatorEdit, m_shownSeparator, m_separator, m_messageBox) &&
+           TakeSjisText(m_combinationEdit, m_shownCombination, m_combination, m_messageBox);
 }
 
 void CCombiPlaceDlg::OnAdd() {
@@ -137,7 +123,7 @@ void CCombiPlaceDlg::OnAdd() {
     m_combination =
         m_combination.substr(0, start) + place + m_separator + m_combination.substr(end);
 
-    m_shownCombination = FromSjis(m_combination);
+    m_shownCombination = QStringFromSjis(m_combination);
     m_combinationEdit->setText(m_shownCombination);
     m_savedSelection.reset();
     SetCaretAtByte(start + place.size() + m_separator.size());
@@ -156,6 +142,6 @@ void CCombiPlaceDlg::SetCaretAtByte(std::size_t offset) {
 
 void CCombiPlaceDlg::accept() {
     if (!TakeData()) return;
-    if (!AcceptablePlace(m_combination, this, m_combinationEdit, m_showMessage)) return;
+    if (!AcceptablePlace(m_combination, this, m_combinationEdit, m_messageBox)) return;
     QDialog::accept();
 }

@@ -26,7 +26,8 @@ public:
     std::string m_separator;            // edit 1028 (Shift-JIS)
     std::string m_combination;          // edit 1029 (Shift-JIS)
 
-    MessageFn m_showMessage = ShowMessageBox;
+    // Where the dialog tells the user what it refused.
+    CMessageBox& MessageBoxes() { return m_messageBox; }
 
     void accept() override;
 
@@ -50,5 +51,6 @@ private:
     QString m_shownSeparator, m_shownCombination;
     // The box's selection when it last lost the focus.
     std::optional<std::pair<qsizetype, qsizetype>> m_savedSelection;
+    CMessageBox m_messageBox;
     bool m_opened = false;
 };

@@ -1,13 +1,14 @@
 // The connection properties dialog: where the server is, the name to appear
 // under, joining at start, what closing does, and the settings location.
-// The caller sets the public fields, runs exec() and, on Accepted, reads them
-// back; the dialog itself neither saves nor sends anything.
+// It takes the connection values and, on Accepted, hands them back through
+// Values(); the dialog itself neither saves nor sends anything.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 #include <string>
 
+#include "client/logic/client_settings.h"
 #include "client/logic/logon_start.h"
 #include "dialog_messages.h"
 #include "shared/program_location.h"
@@ -16,6 +17,22 @@ class QCheckBox;
 class QLineEdit;
 class QRadioButton;
 
+// The settings the dialog shows and edits (Shift-JIS strings).
+struct ConnectValues {
+    std::string serverAddress;  // "IPAddress"
+    std::string userName;       // "MyName"
+    int port = 0;               // "Port"
+    int connectOnStart = 0;     // "ConnectOnStart" (0/1)
+    int exitStyle = 0;          // "ExitStyle" (0..2, -1 none)
+    std::string exitPlace;      // "ExitPlace"
+    int useIniFile = 0;         // bit 0 of OptionBits (0/1)
+};
+
+// The values as the settings hold them, and back: only bit 0 of the
+// settings' OptionBits is the dialog's.
+ConnectValues ConnectValuesOf(const ClientSettings& settings);
+void StoreConnectValues(const ConnectValues& values, ClientSettings& settings);
+
 class CConnectPropDlg : public QDialog {
     Q_OBJECT
 public:
@@ -23,23 +40,19 @@ public:
     static constexpr int PORT_MIN = 1024;
     static constexpr int PORT_MAX = 65535;
 
-    explicit CConnectPropDlg(QWidget* parent = nullptr);
+    explicit CConnectPropDlg(const ConnectValues& values, QWidget* parent = nullptr);
 
-    // Exchanged with the controls (Shift-JIS strings).
-    std::string m_serverAddress;  // edit 1001, "IPAddress"
-    std::string m_userName;       // edit 1003, "MyName"
-    int m_port = 0;               // edit 1002, "Port"
-    int m_connectOnStart = 0;     // check 1013, "ConnectOnStart" (0/1)
-    int m_exitStyle = -1;         // radios 1020-1022, "ExitStyle" (0..2, -1 none)
-    std::string m_exitPlace;      // edit 1004, "ExitPlace"
-    int m_useIniFile = 0;         // check 1014, bit 0 of OptionBits (0/1)
+    // The values as last taken from the controls; all of them after OK.
+    const ConnectValues& Values() const { return m_values; }
+
     // Check 1015 "ログオン時に起動する" shows whether the user's autostart
     // entry is on; OK writes or removes it when the box was changed (no
     // setting: the entry itself is the state). No file: the box is disabled.
     std::string m_logonStartFile = UserLogonStartFile();
     std::string m_programPath = ProgramInfo::Current().path;  // what the entry starts
 
-    MessageFn m_showMessage = ShowMessageBox;
+    // Where the dialog tells the user what it refused.
+    CMessageBox& MessageBoxes() { return m_messageBox; }
 
     void accept() override;
 
@@ -56,6 +69,7 @@ private:
     void EnableExitPlace();
     bool ApplyLogonStart();
 
+    ConnectValues m_values;
     QLineEdit* m_addressEdit = nullptr;
     QLineEdit* m_portEdit = nullptr;
     QLineEdit* m_nameEdit = nullptr;
@@ -68,5 +82,6 @@ private:
     // The texts the edit boxes were filled with, so that an untouched box
     // hands back its bytes unchanged.
     QString m_shownAddress, m_shownName, m_shownExitPlace;
+    CMessageBox m_messageBox;
     bool m_opened = false;
 };

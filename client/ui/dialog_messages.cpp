@@ -1,20 +1,12 @@
 #include "dialog_messages.h"
 
 #include <QCoreApplication>
-#include <QFontMetrics>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <cmath>
 
-#include "shared/qt/sjis_widgets.h"
 #include "shared/text_codec.h"
 
-void ShowMessageBox(QWidget* parent, MessageKind kind, const QString& text) {
-    // The text may quote what the user typed or what a file held.
-    QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
-                    QCoreApplication::applicationName(), QString(), QMessageBox::Ok, parent);
-    SetPlainText(box, text);
-    box.exec();
+void TellUser(CMessageBox& messages, QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    messages.Tell(parent, icon, QCoreApplication::applicationName(), text);
 }
 
 QString UnconvertibleMessage(const std::string& characters) {
@@ -23,18 +15,18 @@ QString UnconvertibleMessage(const std::string& characters) {
 }
 
 std::optional<std::string> SjisOrRefuse(const QString& text, QWidget* parent,
-                                        const MessageFn& showMessage) {
+                                        CMessageBox& messages) {
     std::string refused;
     std::optional<std::string> sjis = SjisFromUtf8(text.toStdString(), &refused);
-    if (!sjis) showMessage(parent, MessageKind::Warning, UnconvertibleMessage(refused));
+    if (!sjis) TellUser(messages, parent, QMessageBox::Warning, UnconvertibleMessage(refused));
     return sjis;
 }
 
 bool TakeSjisText(QLineEdit* edit, const QString& shownText, std::string& field,
-                  const MessageFn& showMessage) {
+                  CMessageBox& messages) {
     const QString text = edit->text();
     if (text == shownText) return true;
-    std::optional<std::string> sjis = SjisOrRefuse(text, edit->window(), showMessage);
+    std::optional<std::string> sjis = SjisOrRefuse(text, edit->window(), messages);
     if (!sjis) {
         edit->setFocus();
         edit->selectAll();
@@ -42,21 +34,4 @@ bool TakeSjisText(QLineEdit* edit, const QString& shownText, std::string& field,
     }
     field = std::move(*sjis);
     return true;
-}
-
-DialogUnits::DialogUnits(const QWidget* widget) {
-    const QFontMetrics metrics(widget->font());
-    m_x = metrics.averageCharWidth() / 4.0;
-    m_y = metrics.height() / 8.0;
-}
-
-QRect DialogUnits::Rect(int left, int top, int width, int height) const {
-    return {static_cast<int>(std::lround(left * m_x)), static_cast<int>(std::lround(top * m_y)),
-            static_cast<int>(std::lround(width * m_x)),
-            static_cast<int>(std::lround(height * m_y))};
-}
-
-QSize DialogUnits::Size(int width, int height) const {
-    return {static_cast<int>(std::lround(width * m_x)),
-            static_cast<int>(std::lround(height * m_y))};
 }

@@ -1,27 +1,24 @@
 // What the client's dialogs share: how they show their messages, how typed
-// text becomes Shift-JIS, and where their controls go.
+// text becomes Shift-JIS.
 //
-// Each dialog holds a MessageFn member that defaults to a real message box;
-// tests put their own function there to see and answer the messages without
-// a modal loop. The message texts are UTF-8 literals.
+// Each dialog tells the user through its own CMessageBox (MessageBoxes()),
+// the seam every window shares: tests answer and read its messages there
+// without a modal loop. The message texts are UTF-8 literals.
 #pragma once
 
-#include <QRect>
+#include <QMessageBox>
 #include <QString>
-#include <functional>
 #include <optional>
 #include <string>
+
+#include "shared/qt/message_box.h"
 
 class QLineEdit;
 class QWidget;
 
-enum class MessageKind { Information, Warning };
-
-// Shows `text` over `parent` and returns when the user has answered.
-using MessageFn = std::function<void(QWidget* parent, MessageKind kind, const QString& text)>;
-
-// The default: a modal QMessageBox with an OK button.
-void ShowMessageBox(QWidget* parent, MessageKind kind, const QString& text);
+// Shows `text` over `parent` under the program's name, with an OK button,
+// and returns when the user has answered.
+void TellUser(CMessageBox& messages, QWidget* parent, QMessageBox::Icon icon, const QString& text);
 
 // The text to show when typed text holds characters that Shift-JIS cannot
 // carry; `characters` are those characters (UTF-8).
@@ -30,7 +27,7 @@ QString UnconvertibleMessage(const std::string& characters);
 // Shift-JIS bytes of `text`, or, when it holds characters Shift-JIS cannot
 // carry, no result after telling the user which ones.
 std::optional<std::string> SjisOrRefuse(const QString& text, QWidget* parent,
-                                        const MessageFn& showMessage);
+                                        CMessageBox& messages);
 
 // Reads a text field back from its edit box. When the user left the box as
 // it was filled, the field keeps its bytes unchanged (damaged bytes shown as
@@ -38,18 +35,4 @@ std::optional<std::string> SjisOrRefuse(const QString& text, QWidget* parent,
 // Refused text is reported, the box gets the focus with its text selected,
 // and false is returned with the field unchanged.
 bool TakeSjisText(QLineEdit* edit, const QString& shownText, std::string& field,
-                  const MessageFn& showMessage);
-
-// The dialogs keep the proportions they were designed in: positions in
-// dialog units (a quarter of the average character width, an eighth of the
-// line height) scaled by the widget's font.
-class DialogUnits {
-public:
-    explicit DialogUnits(const QWidget* widget);
-    QRect Rect(int left, int top, int width, int height) const;
-    QSize Size(int width, int height) const;
-
-private:
-    double m_x;
-    double m_y;
-};
+                  CMessageBox& messages);

@@ -24,27 +24,9 @@ void OpenDialog(Dialog* dialog, Finish finish) {
 
 void RunConnectPropDialog(QWidget* parent, const ConnectValues& values,
                           std::function<void(bool, const ConnectValues&)> done) {
-    auto* dialog = new CConnectPropDlg(parent);
-    dialog->m_serverAddress = values.serverAddress;
-    dialog->m_userName = values.userName;
-    dialog->m_port = values.port;
-    dialog->m_connectOnStart = values.connectOnStart;
-    dialog->m_exitStyle = values.exitStyle;
-    dialog->m_exitPlace = values.exitPlace;
-    dialog->m_useIniFile = values.useIniFile;
-    OpenDialog(dialog, [done, values](CConnectPropDlg& d, bool ok) {
-        ConnectValues out = values;
-        if (ok) {
-            out.serverAddress = d.m_serverAddress;
-            out.userName = d.m_userName;
-            out.port = d.m_port;
-            out.connectOnStart = d.m_connectOnStart;
-            out.exitStyle = d.m_exitStyle;
-            out.exitPlace = d.m_exitPlace;
-            out.useIniFile = d.m_useIniFile;
-        }
-        done(ok, out);
-    });
+    auto* dialog = new CConnectPropDlg(values, parent);
+    OpenDialog(dialog,
+               [done, values](CConnectPropDlg& d, bool ok) { done(ok, ok ? d.Values() : values); });
 }
 
 void RunTempPlaceDialog(QWidget* parent, const std::string& text,

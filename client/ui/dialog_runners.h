@@ -7,17 +7,9 @@
 #include <string>
 #include <vector>
 
-class QWidget;
+#include "connect_prop_dlg.h"
 
-struct ConnectValues {
-    std::string serverAddress;
-    std::string userName;
-    int port = 0;
-    int connectOnStart = 0;
-    int exitStyle = 0;
-    std::string exitPlace;
-    int useIniFile = 0;
-};
+class QWidget;
 
 using ConnectPropsRunner =
     std::function<void(QWidget* parent, const ConnectValues& values,

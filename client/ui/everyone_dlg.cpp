@@ -21,15 +21,17 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <optional>
 
-#include "client_settings.h"
-#include "filter_bar.h"
-#include "org_tree.h"
-#include "org_tree_list.h"
-#include "program_look.h"
-#include "qt_list_view.h"
-#include "qt_tree_view.h"
+#include "client/logic/client_settings.h"
+#include "shared/org_tree.h"
+#include "shared/qt/filter_bar.h"
+#include "shared/qt/integer_text.h"
+#include "shared/qt/org_tree_list.h"
+#include "shared/qt/program_look.h"
+#include "shared/qt/qt_list_view.h"
+#include "shared/qt/qt_tree_view.h"
 
 namespace {
 
@@ -57,19 +59,14 @@ const QRect kApplyRect(232, 262, 86, 26);
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// A whole number as the framework's integer fields take it: optional blanks
-// around an optionally signed run of digits that fits in 32 bits.
-std::optional<int> ParseInteger(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    int start = (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-')) ? 1 : 0;
-    if (start == t.size()) return std::nullopt;
-    for (int i = start; i < t.size(); ++i)
-        if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9')) return std::nullopt;
-    bool ok = false;
-    const int value = t.toInt(&ok);
-    if (!ok) return std::nullopt;
-    return value;
+// A whole number as the framework's integer fields take it: one that fits
+// in 32 bits.
+std::optional<int> ParseInt32(const QString& text) {
+    const std::optional<long long> value = ParseInteger(text);
+    if (!value || *value < std::numeric_limits<int>::min() ||
+        *value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 }  // namespace
@@ -110,7 +107,7 @@ public:
 
     // The field's own number, where it holds one, is where a step starts.
     void Step(int delta) {
-        if (const auto typed = ParseInteger(buddy_->text())) pos_ = std::clamp(*typed, low_, high_);
+        if (const auto typed = ParseInt32(buddy_->text())) pos_ = std::clamp(*typed, low_, high_);
         pos_ = std::clamp(pos_ + delta, low_, high_);
         buddy_->setText(QString::number(pos_));
     }
@@ -455,7 +452,7 @@ void CEveryoneDlg::OnCycleEdited() {
 
 void CEveryoneDlg::OnApply() {
     CEveryoneWindow& w = *m_window;
-    const auto value = ParseInteger(w.cycleEdit->text());
+    const auto value = ParseInt32(w.cycleEdit->text());
     if (!value) {
         // The entry stays for correcting, and so does the button.
         m_messageBox.Tell(&w, QMessageBox::Warning, Text(kMessageCaption), Text(kNotAnInteger));

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "control_layout.h"
-#include "image_lists.h"
-#include "message_box.h"
+#include "shared/qt/control_layout.h"
+#include "shared/qt/image_lists.h"
+#include "shared/qt/message_box.h"
 
 struct ClientSettings;
 class CEveryoneWindow;

@@ -12,12 +12,12 @@
 #include <unordered_map>
 
 #include "everyone_dlg.h"
-#include "filter_bar.h"
-#include "org_tree.h"
-#include "org_tree_list.h"
-#include "qt_list_view.h"
-#include "qt_tree_view.h"
-#include "sjis.h"
+#include "shared/org_tree.h"
+#include "shared/qt/filter_bar.h"
+#include "shared/qt/org_tree_list.h"
+#include "shared/qt/qt_list_view.h"
+#include "shared/qt/qt_tree_view.h"
+#include "shared/sjis.h"
 
 namespace {
 

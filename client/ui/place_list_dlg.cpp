@@ -1,12 +1,12 @@
 #include "place_list_dlg.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "place_text_check.h"
-#include "shared/text_codec.h"
+#include "shared/qt/dialog_builder.h"
+#include "shared/qt/sjis_widgets.h"
 
 namespace {
 
@@ -19,37 +19,31 @@ const QString ONE_PLACE_NEEDED = QStringLiteral("所在は最低一つ必要で�
 constexpr int ORIGINAL_BYTES_ROLE = Qt::UserRole;
 constexpr int ORIGINAL_TEXT_ROLE = Qt::UserRole + 1;
 
+using K = ControlKind;
+constexpr ControlSpec kControls[] = {
+    {0, K::Label, "placeListLabel", "所在の一覧", 7, 7, 120, 9},
+    {1008, K::List, "placeList", nullptr, 7, 17, 120, 104},
+    {1001, K::Edit, "placeEdit", nullptr, 7, 127, 120, 12},
+    {1000, K::Button, "upButton", "上へ", 135, 17, 50, 14},
+    {1010, K::Button, "downButton", "下へ", 135, 35, 50, 14},
+    {1011, K::Button, "insertButton", "挿入", 135, 53, 50, 14},
+    {1012, K::Button, "deleteButton", "削除", 135, 71, 50, 14},
+    {1, K::DefaultButton, "okButton", "OK", 135, 107, 50, 14},
+    {2, K::Button, "cancelButton", "ｷｬﾝｾﾙ", 135, 125, 50, 14},
+};
+
 }  // namespace
 
 CPlaceListDlg::CPlaceListDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("所在の編集"));
-    const DialogUnits du(this);
-    setFixedSize(du.Size(192, 150));
-
-    auto* label = new QLabel(QStringLiteral("所在の一覧"), this);
-    label->setGeometry(du.Rect(7, 7, 120, 9));
-    m_list = new QListWidget(this);
-    m_list->setObjectName(QStringLiteral("id1008"));
-    m_list->setGeometry(du.Rect(7, 17, 120, 104));
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    label->setBuddy(m_list);
-    m_edit = new QLineEdit(this);
-    m_edit->setObjectName(QStringLiteral("id1001"));
-    m_edit->setGeometry(du.Rect(7, 127, 120, 12));
-
-    auto makeButton = [&](int id, const QString& text, int top) {
-        auto* button = new QPushButton(text, this);
-        button->setObjectName(QStringLiteral("id%1").arg(id));
-        button->setGeometry(du.Rect(135, top, 50, 14));
-        return button;
-    };
-    m_upButton = makeButton(1000, QStringLiteral("上へ"), 17);
-    m_downButton = makeButton(1010, QStringLiteral("下へ"), 35);
-    m_insertButton = makeButton(1011, QStringLiteral("挿入"), 53);
-    m_deleteButton = makeButton(1012, QStringLiteral("削除"), 71);
-    auto* ok = makeButton(1, QStringLiteral("OK"), 107);
-    ok->setDefault(true);
-    auto* cancel = makeButton(2, QStringLiteral("ｷｬﾝｾﾙ"), 125);
+    BuildDialog(*this, {"所在の編集", 192, 150, kControls});
+    m_list = BuiltControl<QListWidget>(*this, "placeList");
+    m_edit = BuiltControl<QLineEdit>(*this, "placeEdit");
+    m_upButton = BuiltControl<QPushButton>(*this, "upButton");
+    m_downButton = BuiltControl<QPushButton>(*this, "downButton");
+    m_insertButton = BuiltControl<QPushButton>(*this, "insertButton");
+    m_deleteButton = BuiltControl<QPushButton>(*this, "deleteButton");
+    auto* ok = BuiltControl<QPushButton>(*this, "okButton");
+    auto* cancel = BuiltControl<QPushButton>(*this, "cancelButton");
 
     connect(m_list, &QListWidget::itemSelectionChanged, this, &CPlaceListDlg::SyncEditBox);
     connect(m_edit, &QLineEdit::textChanged, this, &CPlaceListDlg::OnEditTextChanged);
@@ -70,7 +64,7 @@ void CPlaceListDlg::showEvent(QShowEvent* event) {
 
 void CPlaceListDlg::FillList() {
     for (const std::string& place : m_places) {
-        const QString text = QString::fromStdString(Utf8FromSjis(place));
+        const QString text = QStringFromSjis(place);
         auto* item = new QListWidgetItem(text, m_list);
         item->setData(ORIGINAL_BYTES_ROLE, QByteArray::fromStdString(place));
         item->setData(ORIGINAL_TEXT_ROLE, text);
@@ -141,7 +135,7 @@ void CPlaceListDlg::OnInsert() {
 
 void CPlaceListDlg::OnDelete() {
     if (m_list->count() < 2) {
-        m_showMessage(this, MessageKind::Information, ONE_PLACE_NEEDED);
+        TellUser(m_messageBox, this, QMessageBox::Information, ONE_PLACE_NEEDED);
         return;
     }
     const int row = SelectedRow();
@@ -162,10 +156,10 @@ void CPlaceListDlg::accept() {
             item->text() == item->data(ORIGINAL_TEXT_ROLE).toString()) {
             sjis = item->data(ORIGINAL_BYTES_ROLE).toByteArray().toStdString();
         } else {
-            sjis = SjisOrRefuse(item->text(), this, m_showMessage);
+            sjis = SjisOrRefuse(item->text(), this, m_messageBox);
         }
         // An empty place, or one the settings would lose, is not kept either.
-        if (!sjis || !AcceptablePlace(*sjis, this, nullptr, m_showMessage)) {
+        if (!sjis || !AcceptablePlace(*sjis, this, nullptr, m_messageBox)) {
             // Show the user the place that was refused.
             SelectRow(row);
             m_edit->setFocus();

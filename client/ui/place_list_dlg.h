@@ -20,7 +20,8 @@ public:
 
     std::vector<std::string> m_places;  // Shift-JIS, handed in and back on OK
 
-    MessageFn m_showMessage = ShowMessageBox;
+    // Where the dialog tells the user what it refused.
+    CMessageBox& MessageBoxes() { return m_messageBox; }
 
     void accept() override;
 
@@ -46,5 +47,6 @@ private:
     QPushButton* m_deleteButton = nullptr;  // 1012
     QString m_editText;                     // text of the selected place, as typed
     bool m_syncing = false;
+    CMessageBox m_messageBox;
     bool m_opened = false;
 };

@@ -2,13 +2,13 @@
 
 #include <QLineEdit>
 
-#include "client_texts.h"
+#include "client/logic/client_texts.h"
 
 bool AcceptablePlace(const std::string& sjisPlace, QWidget* parent, QLineEdit* edit,
-                     const MessageFn& showMessage) {
+                     CMessageBox& messages) {
     const std::string refusal = PlaceTextRefusal(sjisPlace);
     if (refusal.empty()) return true;
-    showMessage(parent, MessageKind::Warning, QString::fromStdString(refusal));
+    TellUser(messages, parent, QMessageBox::Warning, QString::fromStdString(refusal));
     if (edit != nullptr) {
         edit->setFocus();
         edit->selectAll();

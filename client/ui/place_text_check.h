@@ -12,4 +12,4 @@ class QLineEdit;
 // True when `sjisPlace` can be taken. Otherwise the user is told why and,
 // when `edit` is given, it gets the focus with its text selected.
 bool AcceptablePlace(const std::string& sjisPlace, QWidget* parent, QLineEdit* edit,
-                     const MessageFn& showMessage);
+                     CMessageBox& messages);

@@ -17,7 +17,8 @@ public:
 
     std::string m_tempText;  // edit 1001, Shift-JIS
 
-    MessageFn m_showMessage = ShowMessageBox;
+    // Where the dialog tells the user what it refused.
+    CMessageBox& MessageBoxes() { return m_messageBox; }
 
     void accept() override;
 
@@ -27,5 +28,6 @@ protected:
 private:
     QLineEdit* m_edit = nullptr;
     QString m_shownText;
+    CMessageBox m_messageBox;
     bool m_opened = false;
 };

@@ -6,18 +6,18 @@ QMessageBox::StandardButton CMessageBox::Ask(QWidget* parent, QMessageBox::Icon 
                                              const QString& title, const QString& text,
                                              QMessageBox::StandardButtons buttons,
                                              QMessageBox::StandardButton defaultButton) {
-    lastText_ = text;
-    ++count_;
+    m_lastText = text;
+    ++m_count;
     QMessageBox box(icon, title, QString(), buttons, parent);
     SetPlainText(box, text);
     box.setDefaultButton(defaultButton);
-    if (inspect_) return inspect_(box);
-    if (!answers_.empty()) {
-        const QMessageBox::StandardButton answer = answers_.front();
-        answers_.pop_front();
+    if (m_inspect) return m_inspect(box);
+    if (!m_answers.empty()) {
+        const QMessageBox::StandardButton answer = m_answers.front();
+        m_answers.pop_front();
         return answer;
     }
-    if (quiet_) return quietAnswer_;
+    if (m_quiet) return m_quietAnswer;
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -21,26 +21,26 @@ public:
     void Tell(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
 
     // Test seam: answer the next question (or close the next notice) at once.
-    void SetNextAnswer(QMessageBox::StandardButton answer) { answers_.push_back(answer); }
+    void SetNextAnswer(QMessageBox::StandardButton answer) { m_answers.push_back(answer); }
     // Show nothing at all: notices are only recorded, unanswered questions
     // get `answer`.
     void SetQuiet(bool quiet, QMessageBox::StandardButton answer = QMessageBox::Cancel) {
-        quiet_ = quiet;
-        quietAnswer_ = answer;
+        m_quiet = quiet;
+        m_quietAnswer = answer;
     }
     // Test seam: the box is built as it would be shown and handed to
     // `inspect` instead, which answers it.
     void SetInspector(std::function<QMessageBox::StandardButton(QMessageBox&)> inspect) {
-        inspect_ = std::move(inspect);
+        m_inspect = std::move(inspect);
     }
-    const QString& LastText() const { return lastText_; }
-    int Count() const { return count_; }
+    const QString& LastText() const { return m_lastText; }
+    int Count() const { return m_count; }
 
 private:
-    std::deque<QMessageBox::StandardButton> answers_;
-    std::function<QMessageBox::StandardButton(QMessageBox&)> inspect_;
-    QString lastText_;
-    int count_ = 0;
-    bool quiet_ = false;
-    QMessageBox::StandardButton quietAnswer_ = QMessageBox::Cancel;
+    std::deque<QMessageBox::StandardButton> m_answers;
+    std::function<QMessageBox::StandardButton(QMessageBox&)> m_inspect;
+    QString m_lastText;
+    int m_count = 0;
+    bool m_quiet = false;
+    QMessageBox::StandardButton m_quietAnswer = QMessageBox::Cancel;
 };

@@ -1,5 +1,6 @@
 // What the dialog suites share: a recorder that answers message boxes,
-// Shift-JIS test data and a finder for controls by their number.
+// Shift-JIS test data and a finder for controls by their
+// name or number.
 #pragma once
 
 #include <QObject>
@@ -10,20 +11,23 @@
 #include <vector>
 
 #include "dialog_messages.h"
+#include "shared/qt/dialog_builder.h"
 #include "shared/text_codec.h"
 
 struct RecordedMessage {
-    MessageKind kind;
+    QMessageBox::Icon icon;
     QString text;
 };
 
-// Put as a dialog's m_showMessage: every message is answered at once.
+// Attached to a dialog's message boxes: every message is recorded and
+// answered at once.
 struct MessageRecorder {
     std::vector<RecordedMessage> messages;
-    MessageFn Fn() {
-        return [this](QWidget*, MessageKind kind, const QString& text) {
-            messages.push_back({kind, text});
-        };
+    void Attach(CMessageBox& boxes) {
+        boxes.SetInspector([this](QMessageBox& box) {
+            messages.push_back({box.icon(), box.text()});
+            return QMessageBox::Ok;
+        });
     }
     QString Last() const { return messages.empty() ? QString() : messages.back().text; }
 };
@@ -41,10 +45,19 @@ inline std::vector<std::string> SjisList(std::initializer_list<const char*> utf8
 }
 
 template <typename T>
-T* Control(QWidget& dialog, int id) {
-    T* control = dialog.findChild<T*>(QStringLiteral("id%1").arg(id));
-    if (!control) qFatal("control %d not found", id);
+T* Control(QWidget& dialog, const char* name) {
+    T* control = dialog.findChild<T*>(QString::fromUtf8(name));
+    if (!control) qFatal("control %s not found", name);
     return control;
+}
+
+// By the number the dialog's resource gives the control.
+template <typename T>
+T* Control(QWidget& dialog, int id) {
+    for (T* control : dialog.findChildren<T*>()) {
+        if (control->property(kControlIdProperty).toInt() == id) return control;
+    }
+    qFatal("control %d not found", id);
 }
 
 // Opens a dialog the way exec() does, without a modal loop, and lets its

@@ -12,17 +12,17 @@ struct Fixture {
     CCombiPlaceDlg dialog;
     MessageRecorder recorder;
     Fixture(const char* combination, const char* separator) {
-        dialog.m_showMessage = recorder.Fn();
+        recorder.Attach(dialog.MessageBoxes());
         dialog.m_places = SjisList({"在室", "会議室Ａ　内線123", "外回り　rivu", "R&D"});
         dialog.m_combination = Sjis(combination);
         dialog.m_separator = Sjis(separator);
         Open(dialog);
     }
-    QLineEdit* Combination() { return Control<QLineEdit>(dialog, 1029); }
-    QLineEdit* Separator() { return Control<QLineEdit>(dialog, 1028); }
+    QLineEdit* Combination() { return Control<QLineEdit>(dialog, "combinationEdit"); }
+    QLineEdit* Separator() { return Control<QLineEdit>(dialog, "separatorEdit"); }
     void Add(int place) {
-        Control<QListWidget>(dialog, 1024)->setCurrentRow(place);
-        Control<QPushButton>(dialog, 1000)->click();
+        Control<QListWidget>(dialog, "placeList")->setCurrentRow(place);
+        Control<QPushButton>(dialog, "addButton")->click();
     }
 };
 
@@ -33,7 +33,7 @@ class TestCombiPlaceDlg : public QObject {
 private slots:
     void opensWithTheCaretAtTheEnd() {
         Fixture f("在室,秘密,", ",");
-        auto* list = Control<QListWidget>(f.dialog, 1024);
+        auto* list = Control<QListWidget>(f.dialog, "placeList");
         QCOMPARE(list->count(), 4);
         QCOMPARE(list->item(1)->text(), QStringLiteral("会議室Ａ　内線123"));
         QCOMPARE(list->currentRow(), 0);
@@ -47,7 +47,7 @@ private slots:
         f.Add(0);
         f.Add(1);
         QCOMPARE(f.Combination()->text(), QStringLiteral("在室,会議室Ａ　内線123,"));
-        Control<QPushButton>(f.dialog, 1)->click();
+        Control<QPushButton>(f.dialog, "okButton")->click();
         QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
         QCOMPARE(f.dialog.m_combination, Sjis("在室,会議室Ａ　内線123,"));
     }
@@ -55,12 +55,12 @@ private slots:
     // An empty combination would be answered with success and ignored.
     void emptyCombinationIsRefused() {
         Fixture f("在室,", ",");
-        Control<QPushButton>(f.dialog, 1026)->click();  // "ｸﾘｱ"
-        Control<QPushButton>(f.dialog, 1)->click();
+        Control<QPushButton>(f.dialog, "clearButton")->click();  // "ｸﾘｱ"
+        Control<QPushButton>(f.dialog, "okButton")->click();
         QVERIFY(f.dialog.isVisible());
         QCOMPARE(f.recorder.Last(), QStringLiteral("所在を入力してください。"));
         f.Add(0);
-        Control<QPushButton>(f.dialog, 1)->click();
+        Control<QPushButton>(f.dialog, "okButton")->click();
         QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
         QCOMPARE(f.dialog.m_combination, Sjis("在室,"));
     }
@@ -121,7 +121,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&f.dialog));
         f.Combination()->setFocus();
         f.Combination()->setSelection(3, 2);
-        Control<QListWidget>(f.dialog, 1024)->setFocus();
+        Control<QListWidget>(f.dialog, "placeList")->setFocus();
         QVERIFY(!f.Combination()->hasFocus());
         f.Add(0);
         QCOMPARE(f.Combination()->text(), QStringLiteral("在室,在室,,"));
@@ -161,7 +161,7 @@ private slots:
         QFETCH(QString, combination);
         Fixture f("秘密,", ",");
         f.Separator()->setText("|");
-        if (takeWith == 1026) Control<QPushButton>(f.dialog, 1026)->click();
+        if (takeWith == 1026) Control<QPushButton>(f.dialog, "clearButton")->click();
         if (takeWith == 1000) {
             f.Add(0);
         }
@@ -173,7 +173,7 @@ private slots:
 
     void clearEmptiesTheCombination() {
         Fixture f("在室,帰宅,", ",");
-        Control<QPushButton>(f.dialog, 1026)->click();
+        Control<QPushButton>(f.dialog, "clearButton")->click();
         QCOMPARE(f.Combination()->text(), QString());
         QCOMPARE(f.dialog.m_combination, std::string());
     }

@@ -14,27 +14,36 @@ namespace {
 const QString RANGE_MESSAGE = QStringLiteral("1024 から 65535 までの整数を入力してください。");
 const QString INTEGER_MESSAGE = QStringLiteral("整数を入力してください。");
 
+ConnectValues StoredValues(int port = 1024) {
+    ConnectValues v;
+    v.serverAddress = "127.0.0.2";
+    v.userName = Sjis("総務部\\田中");
+    v.port = port;
+    v.connectOnStart = 1;
+    v.exitStyle = 2;
+    v.exitPlace = Sjis("帰宅");
+    v.useIniFile = 0;
+    return v;
+}
+
 struct Fixture {
     CConnectPropDlg dialog;
     MessageRecorder recorder;
     QTemporaryDir config;  // stands in for ~/.config
-    explicit Fixture(int port = 1024) {
+    explicit Fixture(int port = 1024) : Fixture(StoredValues(port)) {}
+    explicit Fixture(const ConnectValues& values) : dialog(values) {
         dialog.m_logonStartFile = LogonStartFile();
         dialog.m_programPath = "/opt/100% board/ZUVuviro";
-        dialog.m_showMessage = recorder.Fn();
-        dialog.m_serverAddress = "127.0.0.2";
-        dialog.m_userName = Sjis("総務部\\田中");
-        dialog.m_port = port;
-        dialog.m_connectOnStart = 1;
-        dialog.m_exitStyle = 2;
-        dialog.m_exitPlace = Sjis("帰宅");
-        dialog.m_useIniFile = 0;
+        recorder.Attach(dialog.MessageBoxes());
     }
     std::string LogonStartFile() const {
         return config.filePath("autostart/jp.kavren.ZUVuviro.desktop").toStdString();
     }
-    QLineEdit* Edit(int id) { return Control<QLineEdit>(dialog, id); }
-    void ClickOk() { Control<QPushButton>(dialog, 1)->click(); }
+    template <typename Key>
+    QLineEdit* Edit(Key key) {
+        return Control<QLineEdit>(dialog, key);
+    }
+    void ClickOk() { Control<QPushButton>(dialog, "okButton")->click(); }
 };
 
 }  // namespace
@@ -42,6 +51,28 @@ struct Fixture {
 class TestConnectPropDlg : public QObject {
     Q_OBJECT
 private slots:
+    // The dialog owns only bit 0 of the settings' option bits.
+    void valuesMapOntoTheSettings() {
+        ClientSettings settings;
+        settings.optionBits = 4 | 1;
+        settings.myName = Sjis("総務部\\田中");
+        settings.exitStyle = 1;
+        ConnectValues values = ConnectValuesOf(settings);
+        QCOMPARE(values.useIniFile, 1);
+        QCOMPARE(values.userName, settings.myName);
+        QCOMPARE(values.exitStyle, 1);
+        values.useIniFile = 0;
+        values.serverAddress = "server.example";
+        values.port = 2000;
+        StoreConnectValues(values, settings);
+        QCOMPARE(settings.optionBits, 4u);
+        QCOMPARE(settings.serverAddress, std::string("server.example"));
+        QCOMPARE(settings.port, 2000);
+        values.useIniFile = 1;
+        StoreConnectValues(values, settings);
+        QCOMPARE(settings.optionBits, 5u);
+    }
+
     void portIsCheckedOnOk_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
@@ -54,6 +85,8 @@ private slots:
         QTest::newRow("old upper bound") << "99999999" << false << RANGE_MESSAGE;
         QTest::newRow("negative") << "-1" << false << RANGE_MESSAGE;
         QTest::newRow("huge") << "99999999999999" << false << RANGE_MESSAGE;
+        QTest::newRow("plus sign") << "+8080" << true << "";
+        QTest::newRow("beyond 64 bits") << "99999999999999999999" << false << INTEGER_MESSAGE;
         QTest::newRow("letters") << "80a" << false << INTEGER_MESSAGE;
         QTest::newRow("empty") << "" << false << INTEGER_MESSAGE;
     }
@@ -64,16 +97,16 @@ private slots:
         Fixture f;
         Open(f.dialog);
         QVERIFY(f.recorder.messages.empty());
-        f.Edit(1002)->setText(text);
+        f.Edit("portEdit")->setText(text);
         f.ClickOk();
         QCOMPARE(f.dialog.result() == QDialog::Accepted, accepted);
         QCOMPARE(f.dialog.isVisible(), !accepted);
         QCOMPARE(f.recorder.Last(), message);
         if (accepted) {
-            QCOMPARE(f.dialog.m_port, text.trimmed().toInt());
+            QCOMPARE(f.dialog.Values().port, text.trimmed().toInt());
         } else {
-            QCOMPARE(f.recorder.messages.front().kind, MessageKind::Warning);
-            QCOMPARE(f.Edit(1002)->selectedText(), text);  // ready to be typed over
+            QCOMPARE(f.recorder.messages.front().icon, QMessageBox::Warning);
+            QCOMPARE(f.Edit("portEdit")->selectedText(), text);  // ready to be typed over
         }
     }
 
@@ -88,22 +121,22 @@ private slots:
         QFETCH(int, stored);
         Fixture f(stored);
         Open(f.dialog);
-        QCOMPARE(f.Edit(1002)->text(), QString::number(stored));
+        QCOMPARE(f.Edit("portEdit")->text(), QString::number(stored));
         QCOMPARE(f.recorder.messages.size(), std::size_t{1});
         QCOMPARE(f.recorder.Last(), RANGE_MESSAGE);
 
-        Control<QRadioButton>(f.dialog, 1021)->click();
+        Control<QRadioButton>(f.dialog, "exitLeaveRadio")->click();
         QCOMPARE(f.recorder.messages.size(), std::size_t{2});
-        QVERIFY(!f.Edit(1004)->isEnabled());  // the box follows the click regardless
+        QVERIFY(!f.Edit("exitPlaceEdit")->isEnabled());  // the box follows the click regardless
         f.ClickOk();
         QVERIFY(f.dialog.isVisible());
-        QCOMPARE(f.dialog.m_port, stored);
+        QCOMPARE(f.dialog.Values().port, stored);
 
-        f.Edit(1002)->setText("2000");
+        f.Edit("portEdit")->setText("2000");
         f.ClickOk();
         QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(f.dialog.m_port, 2000);
-        QCOMPARE(f.dialog.m_exitStyle, 1);
+        QCOMPARE(f.dialog.Values().port, 2000);
+        QCOMPARE(f.dialog.Values().exitStyle, 1);
     }
 
     void exitPlaceFollowsItsStyle_data() {
@@ -118,47 +151,50 @@ private slots:
     void exitPlaceFollowsItsStyle() {
         QFETCH(int, style);
         QFETCH(bool, enabled);
-        Fixture f;
-        f.dialog.m_exitStyle = style;
+        ConnectValues values = StoredValues();
+        values.exitStyle = style;
+        Fixture f(values);
         Open(f.dialog);
-        QCOMPARE(f.Edit(1004)->isEnabled(), enabled);
+        QCOMPARE(f.Edit("exitPlaceEdit")->isEnabled(), enabled);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(Control<QRadioButton>(f.dialog, 1020 + i)->isChecked(), style == i);
 
         for (int id : {1022, 1020, 1022, 1021}) {
             Control<QRadioButton>(f.dialog, id)->click();
-            QCOMPARE(f.Edit(1004)->isEnabled(), id == 1022);
-            QCOMPARE(f.Edit(1004)->text(), QStringLiteral("帰宅"));  // kept while disabled
+            QCOMPARE(f.Edit("exitPlaceEdit")->isEnabled(), id == 1022);
+            QCOMPARE(f.Edit("exitPlaceEdit")->text(),
+                     QStringLiteral("帰宅"));  // kept while disabled
         }
         QVERIFY(f.recorder.messages.empty());
     }
 
     void okHandsBackEveryField() {
-        Fixture f;
-        f.dialog.m_exitStyle = 0;
-        f.dialog.m_connectOnStart = 0;
+        ConnectValues values = StoredValues();
+        values.exitStyle = 0;
+        values.connectOnStart = 0;
+        Fixture f(values);
         Open(f.dialog);
-        QCOMPARE(f.Edit(1001)->text(), QStringLiteral("127.0.0.2"));
-        QCOMPARE(f.Edit(1003)->text(), QStringLiteral("総務部\\田中"));
-        QCOMPARE(f.Edit(1002)->text(), QStringLiteral("1024"));
+        QCOMPARE(f.Edit("serverAddressEdit")->text(), QStringLiteral("127.0.0.2"));
+        QCOMPARE(f.Edit("userNameEdit")->text(), QStringLiteral("総務部\\田中"));
+        QCOMPARE(f.Edit("portEdit")->text(), QStringLiteral("1024"));
 
-        f.Edit(1001)->setText("server.example");
-        f.Edit(1003)->setText(QStringLiteral("営業部\\鈴木"));
-        f.Edit(1002)->setText("4000");
-        Control<QCheckBox>(f.dialog, 1013)->setChecked(true);
-        Control<QRadioButton>(f.dialog, 1022)->click();
-        f.Edit(1004)->setText(QStringLiteral("外回り"));
-        Control<QCheckBox>(f.dialog, 1014)->setChecked(true);
+        f.Edit("serverAddressEdit")->setText("server.example");
+        f.Edit("userNameEdit")->setText(QStringLiteral("営業部\\鈴木"));
+        f.Edit("portEdit")->setText("4000");
+        Control<QCheckBox>(f.dialog, "connectOnStartCheck")->setChecked(true);
+        Control<QRadioButton>(f.dialog, "exitPlaceRadio")->click();
+        f.Edit("exitPlaceEdit")->setText(QStringLiteral("外回り"));
+        Control<QCheckBox>(f.dialog, "useIniFileCheck")->setChecked(true);
         f.ClickOk();
 
         QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(f.dialog.m_serverAddress, std::string("server.example"));
-        QCOMPARE(f.dialog.m_userName, Sjis("営業部\\鈴木"));
-        QCOMPARE(f.dialog.m_port, 4000);
-        QCOMPARE(f.dialog.m_connectOnStart, 1);
-        QCOMPARE(f.dialog.m_exitStyle, 2);
-        QCOMPARE(f.dialog.m_exitPlace, Sjis("外回り"));
-        QCOMPARE(f.dialog.m_useIniFile, 1);
+        QCOMPARE(f.dialog.Values().serverAddress, std::string("server.example"));
+        QCOMPARE(f.dialog.Values().userName, Sjis("営業部\\鈴木"));
+        QCOMPARE(f.dialog.Values().port, 4000);
+        QCOMPARE(f.dialog.Values().connectOnStart, 1);
+        QCOMPARE(f.dialog.Values().exitStyle, 2);
+        QCOMPARE(f.dialog.Values().exitPlace, Sjis("外回り"));
+        QCOMPARE(f.dialog.Values().useIniFile, 1);
         QVERIFY(f.recorder.messages.empty());
     }
 
@@ -174,29 +210,28 @@ private slots:
     void emptyExitPlaceIsRefusedOnlyWhenItWouldBeSent() {
         QFETCH(int, radio);
         QFETCH(bool, accepted);
-        Fixture f;
-        f.dialog.m_exitStyle = 2;
+        Fixture f;  // stored style 2
         Open(f.dialog);
         Control<QRadioButton>(f.dialog, radio)->click();
-        f.Edit(1004)->clear();
+        f.Edit("exitPlaceEdit")->clear();
         f.ClickOk();
         QCOMPARE(f.dialog.isVisible(), !accepted);
         QCOMPARE(f.recorder.messages.size(), std::size_t{accepted ? 0u : 1u});
         if (!accepted) {
             QCOMPARE(f.recorder.Last(), QStringLiteral("所在を入力してください。"));
-            QCOMPARE(f.dialog.m_exitStyle, 2);
+            QCOMPARE(f.dialog.Values().exitStyle, 2);
         }
     }
 
     void cancelLeavesTheFields() {
         Fixture f;
         Open(f.dialog);
-        f.Edit(1003)->setText("changed");
-        f.Edit(1002)->setText("5000");
-        Control<QPushButton>(f.dialog, 2)->click();
+        f.Edit("userNameEdit")->setText("changed");
+        f.Edit("portEdit")->setText("5000");
+        Control<QPushButton>(f.dialog, "cancelButton")->click();
         QCOMPARE(f.dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(f.dialog.m_userName, Sjis("総務部\\田中"));
-        QCOMPARE(f.dialog.m_port, 1024);
+        QCOMPARE(f.dialog.Values().userName, Sjis("総務部\\田中"));
+        QCOMPARE(f.dialog.Values().port, 1024);
     }
 
     // The box shows the user's autostart entry; OK writes or removes the
@@ -226,12 +261,12 @@ private slots:
             std::ofstream(file) << before.toStdString();
         }
         Open(f.dialog);
-        auto* box = Control<QCheckBox>(f.dialog, 1015);
+        auto* box = Control<QCheckBox>(f.dialog, "logonStartCheck");
         QCOMPARE(box->text(), QStringLiteral("ログオン時に起動する"));
         QVERIFY(box->sizeHint().width() <= box->width());  // the text is not cut
         QCOMPARE(box->isChecked(), shown);
         box->click();
-        Control<QPushButton>(f.dialog, ok ? 1 : 2)->click();
+        Control<QPushButton>(f.dialog, ok ? "okButton" : "cancelButton")->click();
         QCOMPARE(IsLogonStartOn(file), after);
         QVERIFY(f.recorder.messages.empty());
         if (after && ok) {
@@ -248,7 +283,7 @@ private slots:
         const QString blocker = f.config.filePath("autostart");
         std::ofstream(blocker.toStdString()) << "a file where the folder should be";
         Open(f.dialog);
-        Control<QCheckBox>(f.dialog, 1015)->click();
+        Control<QCheckBox>(f.dialog, "logonStartCheck")->click();
         f.ClickOk();
         QVERIFY(f.dialog.isVisible());
         QCOMPARE(f.recorder.messages.size(), std::size_t{1});
@@ -276,9 +311,9 @@ private slots:
         QVERIFY(f.recorder.Last().contains(QStringLiteral("😀")));
         QVERIFY(f.recorder.Last().contains(QStringLiteral("한")));
         QVERIFY(!f.recorder.Last().contains(QStringLiteral("田")));
-        QCOMPARE(f.dialog.m_serverAddress, untouched.dialog.m_serverAddress);
-        QCOMPARE(f.dialog.m_userName, untouched.dialog.m_userName);
-        QCOMPARE(f.dialog.m_exitPlace, untouched.dialog.m_exitPlace);
+        QCOMPARE(f.dialog.Values().serverAddress, untouched.dialog.Values().serverAddress);
+        QCOMPARE(f.dialog.Values().userName, untouched.dialog.Values().userName);
+        QCOMPARE(f.dialog.Values().exitPlace, untouched.dialog.Values().exitPlace);
 
         f.Edit(id)->setText(QStringLiteral("田中"));
         f.ClickOk();
@@ -288,13 +323,14 @@ private slots:
     // Bytes that are not Shift-JIS show as U+FFFD; left untouched they go
     // back as they came instead of being refused or replaced.
     void untouchedDamagedBytesSurvive() {
-        Fixture f;
         const std::string damaged = std::string("ab\x81", 3);
-        f.dialog.m_userName = damaged;
+        ConnectValues values = StoredValues();
+        values.userName = damaged;
+        Fixture f(values);
         Open(f.dialog);
         f.ClickOk();
         QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(f.dialog.m_userName, damaged);
+        QCOMPARE(f.dialog.Values().userName, damaged);
     }
 };
 

@@ -12,12 +12,12 @@ struct Fixture {
     CPlaceListDlg dialog;
     MessageRecorder recorder;
     explicit Fixture(std::initializer_list<const char*> places) {
-        dialog.m_showMessage = recorder.Fn();
+        recorder.Attach(dialog.MessageBoxes());
         dialog.m_places = SjisList(places);
         Open(dialog);
     }
-    QListWidget* List() { return Control<QListWidget>(dialog, 1008); }
-    QLineEdit* Edit() { return Control<QLineEdit>(dialog, 1001); }
+    QListWidget* List() { return Control<QListWidget>(dialog, "placeList"); }
+    QLineEdit* Edit() { return Control<QLineEdit>(dialog, "placeEdit"); }
     void Click(int id) { Control<QPushButton>(dialog, id)->click(); }
     void Select(int row) { List()->setCurrentRow(row); }
     int Selected() {
@@ -31,9 +31,9 @@ struct Fixture {
     }
     // "上へ", "下へ", "削除" enabled, as a string such as "UD-".
     QString Buttons() {
-        return QString() + (Control<QPushButton>(dialog, 1000)->isEnabled() ? 'U' : '-') +
-               (Control<QPushButton>(dialog, 1010)->isEnabled() ? 'D' : '-') +
-               (Control<QPushButton>(dialog, 1012)->isEnabled() ? 'X' : '-');
+        return QString() + (Control<QPushButton>(dialog, "upButton")->isEnabled() ? 'U' : '-') +
+               (Control<QPushButton>(dialog, "downButton")->isEnabled() ? 'D' : '-') +
+               (Control<QPushButton>(dialog, "deleteButton")->isEnabled() ? 'X' : '-');
     }
 };
 
@@ -95,11 +95,11 @@ private slots:
         QFETCH(QString, buttons);
         CPlaceListDlg dialog;
         MessageRecorder recorder;
-        dialog.m_showMessage = recorder.Fn();
+        recorder.Attach(dialog.MessageBoxes());
         for (const QString& place : places)
             dialog.m_places.push_back(Sjis(place.toUtf8().constData()));
         Open(dialog);
-        auto* list = Control<QListWidget>(dialog, 1008);
+        auto* list = Control<QListWidget>(dialog, "placeList");
         list->setCurrentRow(select);
         for (int id : clicks) Control<QPushButton>(dialog, id)->click();
 
@@ -107,10 +107,10 @@ private slots:
         for (int row = 0; row < list->count(); ++row) actual << list->item(row)->text();
         QCOMPARE(actual, entries);
         QCOMPARE(list->row(list->selectedItems().value(0)), selected);
-        QCOMPARE(Control<QLineEdit>(dialog, 1001)->text(), entries.at(selected));
-        QCOMPARE(QString() + (Control<QPushButton>(dialog, 1000)->isEnabled() ? 'U' : '-') +
-                     (Control<QPushButton>(dialog, 1010)->isEnabled() ? 'D' : '-') +
-                     (Control<QPushButton>(dialog, 1012)->isEnabled() ? 'X' : '-'),
+        QCOMPARE(Control<QLineEdit>(dialog, "placeEdit")->text(), entries.at(selected));
+        QCOMPARE(QString() + (Control<QPushButton>(dialog, "upButton")->isEnabled() ? 'U' : '-') +
+                     (Control<QPushButton>(dialog, "downButton")->isEnabled() ? 'D' : '-') +
+                     (Control<QPushButton>(dialog, "deleteButton")->isEnabled() ? 'X' : '-'),
                  buttons);
         QVERIFY(recorder.messages.empty());
     }
@@ -119,14 +119,14 @@ private slots:
     // all the same, it refuses with the message.
     void theLastPlaceCannotBeDeleted() {
         Fixture f({"在室"});
-        auto* remove = Control<QPushButton>(f.dialog, 1012);
+        auto* remove = Control<QPushButton>(f.dialog, "deleteButton");
         QVERIFY(!remove->isEnabled());
         remove->setEnabled(true);
         remove->click();
         QCOMPARE(f.Entries(), QStringList{"在室"});
         QCOMPARE(f.recorder.messages.size(), std::size_t{1});
         QCOMPARE(f.recorder.Last(), QStringLiteral("所在は最低一つ必要です。"));
-        QCOMPARE(f.recorder.messages.front().kind, MessageKind::Information);
+        QCOMPARE(f.recorder.messages.front().icon, QMessageBox::Information);
     }
 
     // Typing renames the selected place as the user goes. An emptied box
@@ -213,8 +213,8 @@ private slots:
         CPlaceListDlg dialog;
         dialog.m_places = {damaged, Sjis("在室")};
         Open(dialog);
-        Control<QPushButton>(dialog, 1010)->click();
-        Control<QPushButton>(dialog, 1)->click();
+        Control<QPushButton>(dialog, "downButton")->click();
+        Control<QPushButton>(dialog, "okButton")->click();
         QCOMPARE(dialog.m_places, (std::vector<std::string>{Sjis("在室"), damaged}));
     }
 };

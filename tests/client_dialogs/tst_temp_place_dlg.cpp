@@ -21,10 +21,10 @@ private slots:
         QFETCH(QString, result);
         CTempPlaceDlg dialog;
         MessageRecorder recorder;
-        dialog.m_showMessage = recorder.Fn();
+        recorder.Attach(dialog.MessageBoxes());
         dialog.m_tempText = Sjis("出張");
         Open(dialog);
-        auto* edit = Control<QLineEdit>(dialog, 1001);
+        auto* edit = Control<QLineEdit>(dialog, "tempPlaceEdit");
         QCOMPARE(edit->text(), QStringLiteral("出張"));
         edit->setText(typed);
         Control<QPushButton>(dialog, button)->click();
@@ -48,11 +48,11 @@ private slots:
         QFETCH(QString, message);
         CTempPlaceDlg dialog;
         MessageRecorder recorder;
-        dialog.m_showMessage = recorder.Fn();
+        recorder.Attach(dialog.MessageBoxes());
         dialog.m_tempText = Sjis("出張");
         Open(dialog);
-        Control<QLineEdit>(dialog, 1001)->setText(typed);
-        Control<QPushButton>(dialog, 1)->click();
+        Control<QLineEdit>(dialog, "tempPlaceEdit")->setText(typed);
+        Control<QPushButton>(dialog, "okButton")->click();
         QVERIFY(dialog.isVisible());
         QCOMPARE(recorder.messages.size(), std::size_t{1});
         QVERIFY(recorder.Last().contains(message));
@@ -62,11 +62,11 @@ private slots:
     void unconvertibleTextIsRefused() {
         CTempPlaceDlg dialog;
         MessageRecorder recorder;
-        dialog.m_showMessage = recorder.Fn();
+        recorder.Attach(dialog.MessageBoxes());
         dialog.m_tempText = Sjis("出張");
         Open(dialog);
-        Control<QLineEdit>(dialog, 1001)->setText(QStringLiteral("出張 ✈"));
-        Control<QPushButton>(dialog, 1)->click();
+        Control<QLineEdit>(dialog, "tempPlaceEdit")->setText(QStringLiteral("出張 ✈"));
+        Control<QPushButton>(dialog, "okButton")->click();
         QVERIFY(dialog.isVisible());
         QCOMPARE(recorder.messages.size(), std::size_t{1});
         QVERIFY(recorder.Last().contains(QStringLiteral("✈")));

@@ -518,8 +518,8 @@ void ClientWindowTest::realDialogsOpenWithoutBlocking() {
     auto* props = dlg->findChild<CConnectPropDlg*>();
     QVERIFY(props != nullptr);
     QTRY_VERIFY(props->isVisible());
-    QCOMPARE(props->m_userName, Sjis("dialogs"));
-    props->m_userName = Sjis("typed");
+    QCOMPARE(props->Values().userName, Sjis("dialogs"));
+    props->findChild<QLineEdit*>("userNameEdit")->setText(QStringLiteral("typed"));
     props->reject();
     QCOMPARE(m_settings[0]->myName, Sjis("dialogs"));
 

@@ -14,13 +14,13 @@
 #include <csignal>
 
 #include "client_dlg.h"
-#include "dialog_messages.h"
 #include "everyone_dlg.h"
 #include "hostile_text_support.h"
 #include "org_tree.h"
 #include "qt_list_view.h"
 #include "qt_tree_view.h"
 #include "server_process.h"
+#include "shared/qt/message_box.h"
 #include "shared/qt/sjis_widgets.h"
 #include "window_title.h"
 
@@ -140,7 +140,7 @@ void TestHostileClient::messageBoxesShowCharacters() {
         (void)box->grab();
         box->accept();
     });
-    ShowMessageBox(&probe, MessageKind::Warning, text);
+    CMessageBox().Tell(&probe, QMessageBox::Warning, QStringLiteral("ZUVuviro"), text);
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(shown, text);
     QVERIFY(!watch_.AnythingOpened());
