@@ -50,12 +50,13 @@ CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
     m_placeCombo->setObjectName("id1005");
     m_placeCombo->setEditable(false);
     m_placeCombo->setMaxVisibleItems(16);
-    m_statusLine = NewPlainLabel(QString::fromUtf8(ClientStatusText(0)), this);
+    m_statusLine =
+        NewPlainLabel(QString::fromUtf8(ClientStatusText(ClientStatus::NotConnected)), this);
     m_statusLine->setObjectName("id1007");
 
     m_target = new QtMessageTarget(
-        [this](UINT msg, WPARAM wParam, LPARAM lParam) {
-            return m_core ? m_core->HandleMessage(msg, wParam, lParam) : 0;
+        [this](const WindowMessage& message) -> MessageResult {
+            return m_core ? m_core->HandleMessage(message) : 0;
         },
         this);
     m_core = std::make_unique<CClientCore>(settings, *this, programVersion,
