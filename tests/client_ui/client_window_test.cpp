@@ -23,6 +23,7 @@
 #include "client_dlg.h"
 #include "client_texts.h"
 #include "connect_prop_dlg.h"
+#include "manual_timer_source.h"
 #include "place_list_dlg.h"
 #include "server_process.h"
 #include "shared/text_codec.h"
@@ -455,7 +456,9 @@ QMenu* OpenMenu(CClientDlg& dlg) {
 }  // namespace
 
 void ClientWindowTest::placeCyclingByCtrlShiftRightDoubleClick() {
+    ManualTimerSource time;  // outlives the window's timer
     auto dlg = MakeClient("cycler");
+    dlg->UseTimerSource(time);
     m_settings[0]->combiPlace = Sjis("在室,会議室,");
     QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     QVERIFY(Join(*dlg));
@@ -472,16 +475,14 @@ void ClientWindowTest::placeCyclingByCtrlShiftRightDoubleClick() {
     // never the temporary place, and each one reaches the server.
     QList<int> seen;
     QStringList sent;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            const int index = dlg->PlaceCombo()->currentIndex();
-            if (seen.isEmpty() ? index != 0 : index != seen.back()) {
-                seen << index;
-                sent << dlg->PlaceCombo()->itemText(index);
-            }
-            return seen.size() == 5;
-        },
-        15000));
+    time.Advance(std::chrono::milliseconds(CClientDlg::kCycleTimerMs - 1));
+    QCOMPARE(dlg->PlaceCombo()->currentIndex(), 0);  // not a whole second yet
+    time.Advance(std::chrono::milliseconds(1));
+    for (int tick = 0; tick < 5; ++tick) {
+        if (tick > 0) time.Advance(std::chrono::milliseconds(CClientDlg::kCycleTimerMs));
+        seen << dlg->PlaceCombo()->currentIndex();
+        sent << dlg->PlaceCombo()->currentText();
+    }
     QCOMPARE(seen, (QList<int>{1, 2, 3, 0, 1}));
     QVERIFY(QTest::qWaitFor([&] { return PlaceOf(*dlg, QStringLiteral("cycler")) == sent.back(); },
                             5000));
