@@ -1,5 +1,10 @@
 // The client's main window against the real server, started headless from a
 // copy in a temporary folder and reached over 127.0.0.1.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
@@ -54,6 +59,7 @@ private slots:
     void acceleratorsMoveTheClipboard();
     void closingWithEachExitStyle_data();
     void closingWithEachExitStyle();
+    void exitWaitEndsAtItsBound();
     void placeCyclingByCtrlShiftRightDoubleClick();
     void aboutAndHelp();
     void realDialogsOpenWithoutBlocking();
@@ -413,6 +419,68 @@ void ClientWindowTest::closingWithEachExitStyle() {
     } else {
         QCOMPARE(PlaceOf(*b, name), expected);
     }
+}
+
+namespace {
+
+// A loopback port that takes connections into its backlog and never answers.
+class SilentListener {
+public:
+    SilentListener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::listen(m_fd, 4) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~SilentListener() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+}  // namespace
+
+// The exit-time request to a server that never answers: the window waits
+// up to the bound and no further, however little real time passes.
+void ClientWindowTest::exitWaitEndsAtItsBound() {
+    ManualTimerSource time;  // outlives the window's timers
+    const SilentListener silent;
+    QVERIFY(silent.Port() != 0);
+    auto leaving = MakeClient("exit-silent", [](ClientSettings& s) { s.exitStyle = 2; });
+    leaving->UseTimerSource(time);
+    QVERIFY(Join(*leaving));
+    m_settings.back()->port = silent.Port();
+
+    // Runs inside the window's wait, which the close starts; the second step
+    // runs only if the wait is still going after the first.
+    bool pendingJustBefore = false;
+    bool reachedTheBound = false;
+    QTimer::singleShot(0, leaving.get(), [&] {
+        time.Advance(std::chrono::milliseconds(CClientCore::kExitWaitMs - 100));
+        pendingJustBefore = leaving->Core().ExitPending();
+        QTimer::singleShot(0, leaving.get(), [&] {
+            reachedTheBound = true;
+            time.Advance(std::chrono::milliseconds(100));
+        });
+    });
+    // A wait that missed its bound would hang the test: real time ends it then.
+    QTimer::singleShot(30000, leaving.get(), [&] { time.Advance(std::chrono::minutes(1)); });
+    leaving->close();
+    QVERIFY(pendingJustBefore);
+    QVERIFY(reachedTheBound);
+    QVERIFY(!leaving->isVisible());
 }
 
 namespace {
