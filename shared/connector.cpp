@@ -29,7 +29,7 @@ void SetSendTimeout(int socket, int timeoutMs) {
 
 }  // namespace
 
-CConnector::CConnector() : CSocketNotifier(ProgramKind::Client, WM_SOCK_STATUS) {}
+CConnector::CConnector() : CSocketNotifier(ProgramKind::Client) {}
 
 CConnector::~CConnector() {
     destroying_ = 1;
@@ -86,7 +86,7 @@ int CConnector::StartExchange(IMessageTarget* window, std::uint16_t port,
         // memory. WM_SOCK_DONE still comes so the window's queue moves on.
         ReportLocalErrorFromWindowThread(LE_NO_MEMORY);
         if (window != nullptr && destroying_.load() == 0) {
-            window->PostMessage(WM_SOCK_DONE, requestCode, 0);
+            window->PostMessage(WM_SOCK_DONE{requestCode});
         }
     }
     return 1;
@@ -97,7 +97,7 @@ void CConnector::RunExchange(int /*socket*/, IMessageTarget* /*window*/,
 
 void CConnector::WorkerThread() {
     started_ = 1;
-    ReportStatus(3, nullptr);
+    ReportStatus(ClientStatus::CreatingSocket);
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0) {
         ReportWSAError(WsaFromErrno(errno));
@@ -121,7 +121,7 @@ void CConnector::WorkerThread() {
     {
         std::lock_guard guard(lock_);
         if (IMessageTarget* window = Window()) {
-            window->PostMessage(WM_SOCK_DONE, requestCode_, 0);
+            window->PostMessage(WM_SOCK_DONE{requestCode_});
         }
     }
     WorkerEnded();
@@ -146,7 +146,7 @@ void CConnector::ConnectAndRun(int socket) {
         server.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
         ::freeaddrinfo(found);
     }
-    ReportStatus(2, nullptr);
+    ReportStatus(ClientStatus::Connecting);
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
         ReportWSAError(WsaFromErrno(errno));
         return;
@@ -175,12 +175,12 @@ void CConnector::WorkerEnded() {
 
 void CRequestConnector::RunExchange(int socket, IMessageTarget* window, std::uint32_t requestCode) {
     RequestBuffer buffer;
-    NotifyWindow(window, WM_SOCK_BUILD, requestCode, reinterpret_cast<LPARAM>(&buffer));
+    NotifyWindow(window, WM_SOCK_BUILD{requestCode, &buffer});
     if ((buffer.flags & RB_BUILD_FAILED) != 0 || !buffer.hBlock) {
         return;  // nothing to send, and nothing to report
     }
     const auto progress = [&](std::uint32_t sofar, std::uint32_t total) {
-        NotifyWindow(window, WM_SOCK_PROGRESS, sofar, static_cast<LPARAM>(total));
+        NotifyWindow(window, WM_SOCK_PROGRESS{sofar, total});
     };
 
     std::uint32_t wsaError = 0;
@@ -195,7 +195,7 @@ void CRequestConnector::RunExchange(int socket, IMessageTarget* window, std::uin
     }
 
     if ((buffer.flags & RB_NO_REPLY) != 0) {
-        NotifyWindow(window, WM_SOCK_SENT, requestCode, 0);
+        NotifyWindow(window, WM_SOCK_SENT{requestCode});
     } else if (wsaError == 0) {
         // After a failed send the request never arrived whole: its error is
         // what the user must see, not whatever the receive would make of it.
@@ -203,8 +203,9 @@ void CRequestConnector::RunExchange(int socket, IMessageTarget* window, std::uin
         wsaError = reply.wsaError;
         localError = reply.localError;
         if (wsaError == 0 && localError == 0) {
-            const LPARAM bytes = reply.hBlock ? reinterpret_cast<LPARAM>(reply.hBlock->data()) : 0;
-            NotifyWindow(window, WM_SOCK_REPLY, reply.cbBlock, bytes);
+            std::span<const std::uint8_t> block;
+            if (reply.hBlock) block = {reply.hBlock->data(), reply.cbBlock};
+            NotifyWindow(window, WM_SOCK_REPLY{block});
         }
     }
     if (localError != 0) {

@@ -34,7 +34,7 @@
 
 namespace {
 
-// Status line texts, by index (UTF-8).
+// Status line texts, in the order of ServerStatus (UTF-8).
 constexpr const char* kServerStatusTexts[] = {
     "ホスト名取得中", "ホスト名解決中", "ソケット作成中", "バインド中",
     "待機中",         "Ready",          "データ受信中",
@@ -118,14 +118,15 @@ int InjectedAcceptError(int) { return 0; }
 
 }  // namespace
 
-const char* ServerStatusText(int index) {
-    if (index < 0 || index >= static_cast<int>(std::size(kServerStatusTexts))) {
+const char* ServerStatusText(ServerStatus status) {
+    const auto index = static_cast<std::size_t>(status);
+    if (index >= std::size(kServerStatusTexts)) {
         return "";
     }
     return kServerStatusTexts[index];
 }
 
-CListener::CListener() : CSocketNotifier(ProgramKind::Server, WM_SERVER_STATUS) {}
+CListener::CListener() : CSocketNotifier(ProgramKind::Server) {}
 
 CListener::~CListener() { EndBeforeDestruction(); }
 
@@ -209,8 +210,8 @@ bool CListener::ShutListenSocket() {
 void CListener::ServeConnection(int /*socket*/, IMessageTarget* /*window*/) {}
 
 void CListener::ListenThread() {
-    NotifyWindow(Window(), WM_SERVER_INFO, 1, 1);
-    ReportStatus(0, nullptr);
+    NotifyWindow(Window(), WM_SERVER_INFO{ServerInfoKind::Started, nullptr, true});
+    ReportStatus(ServerStatus::GettingHostName);
     const int socket = OpenListenSocket();
     if (socket >= 0) {
         RunPool(socket);
@@ -218,7 +219,7 @@ void CListener::ListenThread() {
         ::close(socket);
     }
     if (started_.load() == 1 && destroying_.load() == 0) {
-        NotifyWindow(Window(), WM_SERVER_INFO, 1, 0);
+        NotifyWindow(Window(), WM_SERVER_INFO{ServerInfoKind::Started, nullptr, false});
     }
     std::lock_guard guard(lock_);
     started_ = 0;
@@ -232,7 +233,7 @@ int CListener::OpenListenSocket() {
     }
     in_addr dotted{};
     if (::inet_pton(AF_INET, host, &dotted) != 1) {
-        ReportStatus(1, nullptr);
+        ReportStatus(ServerStatus::ResolvingHostName);
         addrinfo hints{};
         hints.ai_family = AF_INET;
         hints.ai_socktype = SOCK_STREAM;
@@ -246,11 +247,11 @@ int CListener::OpenListenSocket() {
         ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr,
                     address, sizeof address);
         ::freeaddrinfo(found);
-        NotifyWindow(Window(), WM_SERVER_INFO, 2, reinterpret_cast<LPARAM>(host));
-        NotifyWindow(Window(), WM_SERVER_INFO, 0, reinterpret_cast<LPARAM>(address));
+        NotifyWindow(Window(), WM_SERVER_INFO{ServerInfoKind::HostName, host});
+        NotifyWindow(Window(), WM_SERVER_INFO{ServerInfoKind::Address, address});
     }
 
-    ReportStatus(2, nullptr);
+    ReportStatus(ServerStatus::CreatingSocket);
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0) {
         ReportWSAError(WsaFromErrno(errno));
@@ -271,7 +272,7 @@ int CListener::OpenListenSocket() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(port_);
-    ReportStatus(3, nullptr);
+    ReportStatus(ServerStatus::Binding);
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int err = errno;
         if (!stopped()) {
@@ -288,7 +289,7 @@ int CListener::OpenListenSocket() {
         boundPort_ = ntohs(bound.sin_port);
     }
 
-    ReportStatus(4, nullptr);
+    ReportStatus(ServerStatus::Listening);
     if (::listen(socket, SOMAXCONN) != 0) {
         const int err = errno;
         if (!stopped()) {
@@ -299,7 +300,7 @@ int CListener::OpenListenSocket() {
         ::close(socket);
         return -1;
     }
-    ReportStatus(5, nullptr);
+    ReportStatus(ServerStatus::Ready);
     return socket;
 }
 
@@ -490,7 +491,7 @@ void CListener::ReportRefusals() {
     char text[160];
     std::snprintf(text, sizeof text, "接続数の上限を超えた接続を%llu件断りました",
                   static_cast<unsigned long long>(count));
-    ReportStatus(0, text);
+    ReportStatus(text);
 }
 
 void CListener::WaitForDescriptors() {
@@ -505,7 +506,7 @@ void CListener::WaitForDescriptors() {
         }
     }
     if (report && destroying_.load() == 0) {
-        ReportStatus(0, "ファイルの開きすぎ: 空きを待って受け付けを続けます");
+        ReportStatus("ファイルの開きすぎ: 空きを待って受け付けを続けます");
     }
     std::unique_lock guard(connMutex_);
     poolChanged_.wait_for(guard, kDescriptorWait, [this] { return stopping_; });
@@ -541,7 +542,7 @@ void CListener::LetGoOfReply(const Block& reply) {
 
 void CRequestListener::ServeConnection(int socket, IMessageTarget* window) {
     bool ok = true;
-    ReportStatus(6, nullptr);
+    ReportStatus(ServerStatus::Receiving);
 
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "Socket:%d ", socket);
@@ -551,7 +552,7 @@ void CRequestListener::ServeConnection(int socket, IMessageTarget* window) {
             char text[96];
             std::snprintf(text, sizeof text, "%s%d Bytes recieved", prefix,
                           static_cast<int>(sofar));
-            ReportStatus(0, text);
+            ReportStatus(text);
         },
         &Budget());
 
@@ -562,7 +563,7 @@ void CRequestListener::ServeConnection(int socket, IMessageTarget* window) {
         exchange.hRequest = received.hBlock->data();
         exchange.cbRequest = received.cbBlock;
         exchange.finishAfterLock = true;
-        NotifyWindow(window, WM_SERVER_REQUEST, 0, reinterpret_cast<LPARAM>(&exchange));
+        NotifyWindow(window, WM_SERVER_REQUEST{&exchange});
         if (exchange.finish) {
             exchange.finish(exchange);  // out of the lock: other requests go on meanwhile
         }
@@ -576,7 +577,7 @@ void CRequestListener::ServeConnection(int socket, IMessageTarget* window) {
         } else if (exchange.hReply) {
             char text[48];
             std::snprintf(text, sizeof text, "Socket:%d sending", socket);
-            ReportStatus(0, text);
+            ReportStatus(text);
             const std::size_t size =
                 std::min<std::size_t>(exchange.cbReply, exchange.hReply->size());
             wsaError = SendAll(socket, exchange.hReply->data(), size);
@@ -592,6 +593,6 @@ void CRequestListener::ServeConnection(int socket, IMessageTarget* window) {
         ok = false;
     }
     if (ok) {
-        ReportStatus(5, nullptr);
+        ReportStatus(ServerStatus::Ready);
     }
 }

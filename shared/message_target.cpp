@@ -4,16 +4,15 @@
 
 // One queued message or task. A sender waits until its item is Done or
 // Dropped; an item that is Running is always finished before its sender
-// returns, because the handler may still be reading the sender's lParam.
+// returns, because the handler may still be reading what the sender's
+// message points to.
 struct MessageQueueTarget::Item {
     enum class State { Queued, Running, Done, Dropped };
-    UINT msg = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
+    WindowMessage message;
     std::function<void()> task;  // set for Invoke, else the handler runs
     bool waited = false;         // a sender blocks on it (send or invoke)
     State state = State::Queued;
-    LRESULT result = 0;
+    MessageResult result = 0;
 };
 
 MessageQueueTarget::MessageQueueTarget(MessageHandler handler, std::function<void()> wake)
@@ -39,17 +38,15 @@ void MessageQueueTarget::WaitFor(const std::shared_ptr<Item>& item) {
     }
 }
 
-LRESULT MessageQueueTarget::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+MessageResult MessageQueueTarget::SendMessage(const WindowMessage& message) {
     if (OnOwnerThread()) {
         if (IsClosed() || !handler_) {
             return 0;
         }
-        return handler_(msg, wParam, lParam);
+        return handler_(message);
     }
     auto item = std::make_shared<Item>();
-    item->msg = msg;
-    item->wParam = wParam;
-    item->lParam = lParam;
+    item->message = message;
     item->waited = true;
     {
         std::lock_guard guard(mutex_);
@@ -66,11 +63,9 @@ LRESULT MessageQueueTarget::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) 
     return item->state == Item::State::Done ? item->result : 0;
 }
 
-bool MessageQueueTarget::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+bool MessageQueueTarget::PostMessage(const WindowMessage& message) {
     auto item = std::make_shared<Item>();
-    item->msg = msg;
-    item->wParam = wParam;
-    item->lParam = lParam;
+    item->message = message;
     {
         std::lock_guard guard(mutex_);
         if (closed_) {
@@ -120,11 +115,11 @@ void MessageQueueTarget::Dispatch() {
             queue_.pop_front();
             item->state = Item::State::Running;
         }
-        LRESULT result = 0;
+        MessageResult result = 0;
         if (item->task) {
             item->task();
         } else if (handler_) {
-            result = handler_(item->msg, item->wParam, item->lParam);
+            result = handler_(item->message);
         }
         {
             std::lock_guard guard(mutex_);
@@ -192,12 +187,12 @@ EventLoopWindow::~EventLoopWindow() {
     }
 }
 
-LRESULT EventLoopWindow::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return queue_->SendMessage(msg, wParam, lParam);
+MessageResult EventLoopWindow::SendMessage(const WindowMessage& message) {
+    return queue_->SendMessage(message);
 }
 
-bool EventLoopWindow::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return queue_->PostMessage(msg, wParam, lParam);
+bool EventLoopWindow::PostMessage(const WindowMessage& message) {
+    return queue_->PostMessage(message);
 }
 
 void EventLoopWindow::Invoke(const std::function<void()>& task) { queue_->Invoke(task); }

@@ -16,22 +16,17 @@
 #include <mutex>
 #include <thread>
 
-using UINT = std::uint32_t;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
-
-constexpr UINT WM_USER = 0x0400;
+#include "window_messages.h"
 
 // What a socket object knows of its window.
 class IMessageTarget {
 public:
     virtual ~IMessageTarget() = default;
-    virtual LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
-    virtual bool PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    virtual MessageResult SendMessage(const WindowMessage& message) = 0;
+    virtual bool PostMessage(const WindowMessage& message) = 0;
 };
 
-using MessageHandler = std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lParam)>;
+using MessageHandler = std::function<MessageResult(const WindowMessage& message)>;
 
 // The queue both implementations share. The owner thread calls Dispatch()
 // whenever it is woken; `wake` tells the owner that something is queued.
@@ -40,8 +35,8 @@ public:
     MessageQueueTarget(MessageHandler handler, std::function<void()> wake);
     ~MessageQueueTarget() override;
 
-    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    bool PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    MessageResult SendMessage(const WindowMessage& message) override;
+    bool PostMessage(const WindowMessage& message) override;
 
     // Runs a task on the owner thread and waits for it (at once on the owner).
     void Invoke(const std::function<void()>& task);
@@ -78,8 +73,8 @@ public:
     explicit EventLoopWindow(MessageHandler handler);
     ~EventLoopWindow() override;  // closes and joins
 
-    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    bool PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    MessageResult SendMessage(const WindowMessage& message) override;
+    bool PostMessage(const WindowMessage& message) override;
     void Invoke(const std::function<void()>& task);
     void Stop();  // closes the queue and joins the thread
     std::thread::id ThreadId() const;

@@ -8,8 +8,8 @@
 // have the window build the block (WM_SOCK_BUILD), send it, read the reply
 // and hand it over (WM_SOCK_REPLY), then post WM_SOCK_DONE.
 //
-// Texts handed to the window (status texts, host name, address) are UTF-8
-// `const char*` in lParam, valid for the duration of the send.
+// Texts handed to the window (status texts, host name, address) are UTF-8,
+// valid for the duration of the send (see window_messages.h).
 //
 // Workers hold the object's lock while they wait for the window, so the
 // window's thread never takes it. A socket object is destroyed on the
@@ -152,16 +152,18 @@ bool StartWorker(std::thread& into, std::function<void()> body);
 // message to it is sent under, and the way errors become status texts.
 class CSocketNotifier {
 public:
-    CSocketNotifier(ProgramKind program, UINT statusMessage)
-        : program_(program), statusMessage_(statusMessage) {}
+    explicit CSocketNotifier(ProgramKind program) : program_(program) {}
     // Later messages are dropped, also those of workers running now.
     void ClearWindow() { window_ = nullptr; }
 
 protected:
     // Null window: 0 and nothing sent. Otherwise sent under the lock, unless
     // the window was cleared or replaced since the worker started.
-    LRESULT NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam, LPARAM lParam);
-    void ReportStatus(int index, const char* text);
+    MessageResult NotifyWindow(IMessageTarget* window, const WindowMessage& message);
+    // The status line: one of the fixed states, or a text of the program's own.
+    void ReportStatus(ServerStatus status);
+    void ReportStatus(ClientStatus status);
+    void ReportStatus(const char* text);
     // Both say nothing while the object is being destroyed.
     void ReportWSAError(std::uint32_t code);
     void ReportLocalError(std::uint32_t kind);
@@ -174,22 +176,19 @@ protected:
     std::atomic<int> destroying_{0};
 
 private:
+    WindowMessage TextMessage(const char* text) const;
+
     ProgramKind program_;
-    UINT statusMessage_;
 };
 
 // ---- server ----
 
 class AllowGate;  // allow_list.h
 
-constexpr UINT WM_SERVER_INFO = WM_USER + 100;     // 0: address text, 1: started 1/0, 2: host name
-constexpr UINT WM_SERVER_STATUS = WM_USER + 101;   // wParam index 0-6, lParam text or 0
-constexpr UINT WM_SERVER_REQUEST = WM_USER + 106;  // lParam REQUEST_EXCHANGE*
+// The text of one of the server's fixed states; "" for Text.
+const char* ServerStatusText(ServerStatus status);
 
-// Status indices of the server's status line.
-const char* ServerStatusText(int index);  // index 0-6, "" otherwise
-
-// The record of one request, lent to the window's WM_SERVER_REQUEST handler.
+// The record of one request, lent to the window with WM_SERVER_REQUEST.
 // A reply that many readers get alike (the everyone list, the clipboard
 // item) is built once and lent to each of them.
 struct REQUEST_EXCHANGE {
@@ -316,14 +315,6 @@ protected:
 };
 
 // ---- client ----
-
-constexpr UINT WM_SOCK_STATUS = WM_USER + 100;    // wParam index, lParam text or 0
-constexpr UINT WM_SOCK_DONE = WM_USER + 101;      // posted; wParam request code
-constexpr UINT WM_SOCK_BUILD = WM_USER + 102;     // wParam code, lParam RequestBuffer*
-constexpr UINT WM_SOCK_REPLY = WM_USER + 103;     // wParam size, lParam const uint8_t* (may be 0)
-constexpr UINT WM_SOCK_SENT = WM_USER + 104;      // wParam request code
-constexpr UINT WM_SOCK_PROGRESS = WM_USER + 105;  // wParam done so far, lParam total
-constexpr UINT WM_SHOW_EVERYONE = 0x7E8;
 
 constexpr std::uint32_t RB_NO_REPLY = 0x1;  // send only, read no reply
 constexpr std::uint32_t RB_BUILD_FAILED = 0x80000000u;

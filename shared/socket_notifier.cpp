@@ -1,8 +1,7 @@
 // How both socket objects tell their window what happens.
 #include "socket_layer.h"
 
-LRESULT CSocketNotifier::NotifyWindow(IMessageTarget* window, UINT msg, WPARAM wParam,
-                                      LPARAM lParam) {
+MessageResult CSocketNotifier::NotifyWindow(IMessageTarget* window, const WindowMessage& message) {
     if (window == nullptr) {
         return 0;
     }
@@ -10,30 +9,41 @@ LRESULT CSocketNotifier::NotifyWindow(IMessageTarget* window, UINT msg, WPARAM w
     if (window_.load() != window) {
         return 0;  // cleared or replaced since this worker started
     }
-    return window->SendMessage(msg, wParam, lParam);
+    return window->SendMessage(message);
 }
 
-void CSocketNotifier::ReportStatus(int index, const char* text) {
-    NotifyWindow(Window(), statusMessage_, static_cast<WPARAM>(index),
-                 reinterpret_cast<LPARAM>(text));
+WindowMessage CSocketNotifier::TextMessage(const char* text) const {
+    if (program_ == ProgramKind::Server) {
+        return WM_SERVER_STATUS{ServerStatus::Text, text};
+    }
+    return WM_SOCK_STATUS{ClientStatus::Text, text};
 }
+
+void CSocketNotifier::ReportStatus(ServerStatus status) {
+    NotifyWindow(Window(), WM_SERVER_STATUS{status});
+}
+
+void CSocketNotifier::ReportStatus(ClientStatus status) {
+    NotifyWindow(Window(), WM_SOCK_STATUS{status});
+}
+
+void CSocketNotifier::ReportStatus(const char* text) { NotifyWindow(Window(), TextMessage(text)); }
 
 void CSocketNotifier::ReportWSAError(std::uint32_t code) {
     if (destroying_.load() == 0) {
-        ReportStatus(0, WSAErrorText(code));
+        ReportStatus(WSAErrorText(code));
     }
 }
 
 void CSocketNotifier::ReportLocalError(std::uint32_t kind) {
     if (destroying_.load() == 0) {
-        ReportStatus(0, LocalErrorText(program_, kind));
+        ReportStatus(LocalErrorText(program_, kind));
     }
 }
 
 void CSocketNotifier::ReportLocalErrorFromWindowThread(std::uint32_t kind) {
     IMessageTarget* window = Window();
     if (window != nullptr && destroying_.load() == 0) {
-        window->SendMessage(statusMessage_, 0,
-                            reinterpret_cast<LPARAM>(LocalErrorText(program_, kind)));
+        window->SendMessage(TextMessage(LocalErrorText(program_, kind)));
     }
 }

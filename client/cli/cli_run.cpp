@@ -152,8 +152,8 @@ CliResult RunCli(const CliOptions& options, const CliContext& context) {
     bool woken = false;
     // The core and the queue reach each other; the handler is set up once
     // both exist.
-    std::function<LRESULT(UINT, WPARAM, LPARAM)> handler;
-    MessageQueueTarget target([&](UINT m, WPARAM w, LPARAM l) { return handler(m, w, l); },
+    MessageHandler handler;
+    MessageQueueTarget target([&](const WindowMessage& message) { return handler(message); },
                               [&] {
                                   std::lock_guard lock(wakeMutex);
                                   woken = true;
@@ -163,31 +163,29 @@ CliResult RunCli(const CliOptions& options, const CliContext& context) {
     {
         // No scratch metafile: the terminal takes text only.
         CClientCore core(settings, view, context.programVersion, std::string());
-        handler = [&](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-            switch (msg) {
-                case WM_SOCK_STATUS:
-                    if (wParam == 0 && lParam != 0)
-                        exchange.networkError = reinterpret_cast<const char*>(lParam);
-                    break;
-                case WM_SOCK_SENT:
-                    exchange.sent = true;
-                    break;
-                case WM_SOCK_REPLY:
-                    exchange.replied = true;
-                    if (lParam != 0 && wParam >= kBlockHeaderSize) {
-                        const BlockReader reply(
-                            {reinterpret_cast<const std::uint8_t*>(lParam), wParam});
-                        exchange.replyCode = reply.Code();
-                        exchange.replyStatus = reply.Second();
-                        if (reply.Code() == ANS_VERSION)
-                            exchange.serverVersion = reply.PayloadU32(0);
-                    }
-                    break;
-                default:
-                    break;
-            }
-            const LRESULT result = core.HandleMessage(msg, wParam, lParam);
-            if (msg == WM_SOCK_DONE) exchange.done = true;
+        handler = [&](const WindowMessage& message) -> MessageResult {
+            std::visit(
+                MessageVisitor{
+                    [&](const WM_SOCK_STATUS& status) {
+                        if (status.status == ClientStatus::Text && status.text != nullptr)
+                            exchange.networkError = status.text;
+                    },
+                    [&](const WM_SOCK_SENT&) { exchange.sent = true; },
+                    [&](const WM_SOCK_REPLY& reply) {
+                        exchange.replied = true;
+                        if (reply.block.data() == nullptr || reply.block.size() < kBlockHeaderSize)
+                            return;
+                        const BlockReader block(reply.block);
+                        exchange.replyCode = block.Code();
+                        exchange.replyStatus = block.Second();
+                        if (block.Code() == ANS_VERSION)
+                            exchange.serverVersion = block.PayloadU32(0);
+                    },
+                    [](const auto&) {},
+                },
+                message);
+            const MessageResult result = core.HandleMessage(message);
+            if (std::holds_alternative<WM_SOCK_DONE>(message)) exchange.done = true;
             return result;
         };
         core.SetTarget(&target);

@@ -37,39 +37,30 @@ CClientCore::CClientCore(ClientSettings& settings, IClientView& view, std::uint3
 
 CClientCore::~CClientCore() { m_connector.ClearWindow(); }
 
-LRESULT CClientCore::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-        case WM_SOCK_STATUS:
-            ShowStatus(static_cast<int>(wParam), reinterpret_cast<const char*>(lParam));
-            return 0;
-        case WM_SOCK_DONE:
-            OnDone();
-            return 0;
-        case WM_SOCK_BUILD:
-            if (lParam != 0) {
-                BuildRequest(static_cast<std::uint32_t>(wParam),
-                             *reinterpret_cast<RequestBuffer*>(lParam));
-            }
-            return 0;
-        case WM_SOCK_REPLY:
-            OnReply(reinterpret_cast<const std::uint8_t*>(lParam),
-                    static_cast<std::uint32_t>(wParam));
-            return 0;
-        case WM_SOCK_SENT:
-            if (wParam == REQ_LEAVE) {
-                m_joined = 0;
-                ShowStatus(0);
-            }
-            return 0;
-        case WM_SOCK_PROGRESS:
-            ShowText(ProgressText(wParam, static_cast<std::uint64_t>(lParam)));
-            return 0;
-        case WM_SHOW_EVERYONE:
-            m_view.ShowEveryone(m_everyoneNames, m_everyonePlaces);
-            return 0;
-        default:
-            return 0;
-    }
+MessageResult CClientCore::HandleMessage(const WindowMessage& message) {
+    std::visit(MessageVisitor{
+                   [this](const WM_SOCK_STATUS& status) { ShowStatus(status.status, status.text); },
+                   [this](const WM_SOCK_DONE&) { OnDone(); },
+                   [this](const WM_SOCK_BUILD& build) {
+                       if (build.buffer != nullptr) BuildRequest(build.requestCode, *build.buffer);
+                   },
+                   [this](const WM_SOCK_REPLY& reply) { OnReply(reply.block); },
+                   [this](const WM_SOCK_SENT& sent) {
+                       if (sent.requestCode == REQ_LEAVE) {
+                           m_joined = 0;
+                           ShowStatus(ClientStatus::NotConnected);
+                       }
+                   },
+                   [this](const WM_SOCK_PROGRESS& progress) {
+                       ShowText(ProgressText(progress.sent, progress.total));
+                   },
+                   [this](const WM_SHOW_EVERYONE&) {
+                       m_view.ShowEveryone(m_everyoneNames, m_everyonePlaces);
+                   },
+                   [](const auto&) {},
+               },
+               message);
+    return 0;
 }
 
 void CClientCore::OnDone() {
@@ -133,8 +124,8 @@ void CClientCore::ShowText(const std::string& text) {
     if (!text.empty()) m_view.SetStatusText(text);
 }
 
-void CClientCore::ShowStatus(int index, const char* text) {
-    ShowText(text != nullptr ? std::string(text) : std::string(ClientStatusText(index)));
+void CClientCore::ShowStatus(ClientStatus status, const char* text) {
+    ShowText(text != nullptr ? std::string(text) : std::string(ClientStatusText(status)));
 }
 
 std::string CClientCore::CurrentPlaceText() const {
@@ -193,16 +184,16 @@ void CClientCore::BuildRequest(std::uint32_t code, RequestBuffer& buffer) {
         buffer.hBlock.reset();
         buffer.size = 0;
         buffer.flags |= RB_BUILD_FAILED;
-        ShowStatus(0, kTextNoMemory);
+        ShowStatus(ClientStatus::Text, kTextNoMemory);
     }
 }
 
-void CClientCore::OnReply(const std::uint8_t* data, std::uint32_t size) {
-    if (data == nullptr || size < kBlockHeaderSize) return;
-    const BlockReader reply({data, size});
+void CClientCore::OnReply(std::span<const std::uint8_t> block) {
+    if (block.data() == nullptr || block.size() < kBlockHeaderSize) return;
+    const BlockReader reply(block);
     const std::uint32_t status = reply.Second();
     if (status != ST_OK) {
-        ShowStatus(0, ReplyStatusText(status));
+        ShowStatus(ClientStatus::Text, ReplyStatusText(status));
         return;
     }
     const auto payload = reply.Payload();
@@ -211,37 +202,38 @@ void CClientCore::OnReply(const std::uint8_t* data, std::uint32_t size) {
             m_joined = 1;
             // The server now has the place of the item that was sent.
             if (m_sentSel >= 0) m_lastSel = m_sentSel;
-            ShowStatus(1);
+            ShowStatus(ClientStatus::Ready);
             break;
         case ANS_GET_ALL: {
             ParticipantList list = ParseParticipantList(payload);
             if (list.kind == ParticipantList::Kind::Empty) {
-                ShowStatus(0, kTextNoParticipants);
+                ShowStatus(ClientStatus::Text, kTextNoParticipants);
             } else if (list.kind == ParticipantList::Kind::Parsed) {
                 KeepWithinLimits(list);
                 m_everyoneNames = std::move(list.names);
                 m_everyonePlaces = std::move(list.places);
-                ShowStatus(1);
-                if (m_target) m_target->PostMessage(WM_SHOW_EVERYONE, 0, 0);
+                ShowStatus(ClientStatus::Ready);
+                if (m_target) m_target->PostMessage(WM_SHOW_EVERYONE{});
             }
             break;
         }
         case ANS_VERSION: {
             // A reply too short to hold a number cannot confirm the version.
             const auto version = reply.PayloadU32(0);
-            ShowStatus(
-                0, version && *version == m_programVersion ? kTextVersionOk : kTextVersionMismatch);
+            ShowStatus(ClientStatus::Text, version && *version == m_programVersion
+                                               ? kTextVersionOk
+                                               : kTextVersionMismatch);
             break;
         }
         case ANS_RENAME:
         case ANS_CLIP_PUT:
-            ShowStatus(1);
+            ShowStatus(ClientStatus::Ready);
             break;
         case ANS_CLIP_GET:
             if (IClipboard* clipboard = m_view.Clipboard()) {
                 RestoreClipRecords(*clipboard, payload, m_metafilePath);
             }
-            ShowStatus(1);
+            ShowStatus(ClientStatus::Ready);
             break;
         case ANS_ROOT_NAME:
             if (!payload.empty() && payload.back() == 0) {
@@ -251,7 +243,7 @@ void CClientCore::OnReply(const std::uint8_t* data, std::uint32_t size) {
                     m_view.SetEveryoneRootName(m_rootName);
                 }
             }
-            ShowStatus(1);
+            ShowStatus(ClientStatus::Ready);
             break;
         default:
             break;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,17 +48,17 @@ public:
     void SetTarget(IMessageTarget* target) { m_target = target; }
     CRequestConnector& Connector() { return m_connector; }
 
-    // WM_SOCK_* and WM_SHOW_EVERYONE; other messages return 0 untouched.
-    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    // The connector's messages and WM_SHOW_EVERYONE; others return 0 untouched.
+    MessageResult HandleMessage(const WindowMessage& message);
 
     // 1 when an exchange was started for the head of the queue during the call.
     int QueueRequest(std::uint32_t code);
     int StartNextRequest();
-    // With a text, that text; without, the text of the status index. An
-    // empty text leaves the status line as it is.
-    void ShowStatus(int index, const char* text = nullptr);
+    // With a text, that text; without, the text of the status. An empty
+    // text leaves the status line as it is.
+    void ShowStatus(ClientStatus status, const char* text = nullptr);
     void BuildRequest(std::uint32_t code, RequestBuffer& buffer);
-    void OnReply(const std::uint8_t* data, std::uint32_t size);
+    void OnReply(std::span<const std::uint8_t> block);
 
     // ---- commands ----
     enum class JoinResult { Queued, NoName, NoPlace };

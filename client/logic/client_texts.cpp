@@ -4,21 +4,22 @@
 
 #include "client_settings.h"
 
-const char* ClientStatusText(int index) {
-    switch (index) {
-        case 0:
+const char* ClientStatusText(ClientStatus status) {
+    switch (status) {
+        case ClientStatus::NotConnected:
             return "未接続";
-        case 1:
+        case ClientStatus::Ready:
             return "Ready";
-        case 2:
+        case ClientStatus::Connecting:
             return "接続中";
-        case 3:
+        case ClientStatus::CreatingSocket:
             return "ソケット作成中";
-        case 4:
+        case ClientStatus::SettingPlace:
             return "所在変更要求中";
-        default:
-            return "";
+        case ClientStatus::Text:
+            break;
     }
+    return "";
 }
 
 const char* ReplyStatusText(std::uint32_t status) {

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
-// Status line texts by status index: 0 "未接続", 1 "Ready", 2 "接続中",
-// 3 "ソケット作成中", 4 "所在変更要求中"; "" for any other index.
-const char* ClientStatusText(int index);
+#include "shared/window_messages.h"
+
+// Status line texts of the fixed states: "未接続", "Ready", "接続中",
+// "ソケット作成中", "所在変更要求中"; "" for Text.
+const char* ClientStatusText(ClientStatus status);
 
 // What a non-zero reply status shows; "" (status line unchanged) for values
 // the protocol does not define.

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,12 +48,13 @@ CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
     m_placeCombo->setObjectName("id1005");
     m_placeCombo->setEditable(false);
     m_placeCombo->setMaxVisibleItems(16);
-    m_statusLine = NewPlainLabel(QString::fromUtf8(ClientStatusText(0)), this);
+    m_statusLine =
+        NewPlainLabel(QString::fromUtf8(ClientStatusText(ClientStatus::NotConnected)), this);
     m_statusLine->setObjectName("id1007");
 
     m_target = new QtMessageTarget(
-        [this](UINT msg, WPARAM wParam, LPARAM lParam) {
-            return m_core ? m_core->HandleMessage(msg, wParam, lParam) : 0;
+        [this](const WindowMessage& message) -> MessageResult {
+            return m_core ? m_core->HandleMessage(message) : 0;
         },
         this);
     m_core = std::make_unique<CClientCore>(settings, *this, programVersion,
@@ -63,9 +63,7 @@ CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
     m_everyone = std::make_unique<CEveryoneDlg>(programDirectory);
     m_everyone->LoadSettings(settings);
 
-    m_cycleTimer = new QTimer(this);
-    m_cycleTimer->setInterval(kCycleTimerMs);
-    connect(m_cycleTimer, &QTimer::timeout, this, &CClientDlg::OnCycleTick);
+    UseTimerSource(m_realTime);
     m_menuDelay = new QTimer(this);
     m_menuDelay->setSingleShot(true);
     connect(m_menuDelay, &QTimer::timeout, this, [this] { ShowPopupMenu(m_menuPos); });
@@ -312,13 +310,19 @@ void CClientDlg::ShowPopupMenu(const QPoint& globalPos) {
     menu->popup(globalPos);
 }
 
-bool CClientDlg::IsCycling() const { return m_cycleTimer->isActive(); }
+bool CClientDlg::IsCycling() const { return m_cycleTimer->IsActive(); }
+
+void CClientDlg::UseTimerSource(ITimerSource& timers) {
+    m_timers = &timers;
+    m_cycleTimer =
+        timers.MakeTimer(std::chrono::milliseconds(kCycleTimerMs), [this] { OnCycleTick(); });
+}
 
 void CClientDlg::ToggleCycling() {
-    if (m_cycleTimer->isActive()) {
-        m_cycleTimer->stop();
+    if (m_cycleTimer->IsActive()) {
+        m_cycleTimer->Stop();
     } else {
-        m_cycleTimer->start();
+        m_cycleTimer->Start();
     }
 }
 
@@ -385,14 +389,11 @@ void CClientDlg::RunExitBehaviour() {
     // Waits for the exit-time exchange with the window still painting and
     // the worker's messages still delivered; never longer than the bound.
     QEventLoop loop;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer poll;
-    poll.setInterval(100);
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!m_core->ExitPending() || elapsed.elapsed() >= CClientCore::kExitWaitMs) loop.quit();
+    const auto until = m_timers->Now() + std::chrono::milliseconds(CClientCore::kExitWaitMs);
+    const auto poll = m_timers->MakeTimer(std::chrono::milliseconds(100), [&] {
+        if (!m_core->ExitPending() || m_timers->Now() >= until) loop.quit();
     });
-    poll.start();
+    poll->Start();
     loop.exec();
 }
 
@@ -416,7 +417,7 @@ void CClientDlg::closeEvent(QCloseEvent* event) {
         return;
     }
     m_closing = true;
-    m_cycleTimer->stop();
+    m_cycleTimer->Stop();
     CollectState();
     RunExitBehaviour();
     m_core->DetachWindow();

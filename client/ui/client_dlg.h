@@ -17,6 +17,7 @@
 #include "dialog_runners.h"
 #include "everyone_dlg.h"
 #include "qt_clipboard.h"
+#include "qt_timer_source.h"
 
 class QComboBox;
 class QLabel;
@@ -65,6 +66,9 @@ public:
     QComboBox* PlaceCombo() const { return m_placeCombo; }
     QLabel* StatusLine() const { return m_statusLine; }
     bool IsCycling() const;
+    // Where the place-cycling timer and the exit wait take their time from
+    // (real time unless a test gives its own); set before anything starts.
+    void UseTimerSource(ITimerSource& timers);
     // The pop-up menu as it would open now (the caller owns it).
     QMenu* CreatePopupMenu();
     QString BaseTitle() const { return m_baseTitle; }
@@ -118,7 +122,9 @@ private:
     std::uint32_t m_programVersion;
     QComboBox* m_placeCombo = nullptr;
     QLabel* m_statusLine = nullptr;
-    QTimer* m_cycleTimer = nullptr;
+    QtTimerSource m_realTime;
+    ITimerSource* m_timers = &m_realTime;
+    std::unique_ptr<IRepeatingTimer> m_cycleTimer;
     QtMessageTarget* m_target = nullptr;
     CQtClipboard m_clipboard;
     std::unique_ptr<CClientCore> m_core;

@@ -176,11 +176,6 @@ protected:
         if (dlg_) dlg_->OnShown();
     }
 
-    void timerEvent(QTimerEvent* event) override {
-        if (dlg_) dlg_->OnTimer(event->timerId());
-        QWidget::timerEvent(event);
-    }
-
     // Enter and Escape are the template's OK and Cancel, which must not
     // close this window.
     void keyPressEvent(QKeyEvent* event) override {
@@ -425,25 +420,25 @@ void CEveryoneDlg::RequestRefresh() {
 
 int CEveryoneDlg::TimerPeriodMs() const {
     // A cycle too long for the timer runs at the longest period it takes.
-    const long long period = static_cast<long long>(m_refreshCycle) * m_periodUnitMs;
+    const long long period = static_cast<long long>(m_refreshCycle) * kMinuteMs;
     return static_cast<int>(std::min<long long>(period, INT_MAX));
 }
 
 void CEveryoneDlg::SetRefreshCycle(int minutes, bool force) {
     if (minutes == m_refreshCycle && !force) return;
     m_refreshCycle = minutes;
-    if (m_timerId != 0) {
-        if (m_window) m_window->killTimer(m_timerId);
-        m_timerId = 0;
-    }
+    m_refreshTimer.reset();
     if (m_window && minutes > 0) {
-        m_timerId = m_window->startTimer(TimerPeriodMs());
-        if (m_timerId != 0) ++m_timerStarts;
+        m_refreshTimer = m_timers->MakeTimer(std::chrono::milliseconds(TimerPeriodMs()),
+                                             [this] { RequestRefresh(); });
+        m_refreshTimer->Start();
+        ++m_timerStarts;
     }
 }
 
-void CEveryoneDlg::OnTimer(int id) {
-    if (id != 0 && id == m_timerId) RequestRefresh();
+void CEveryoneDlg::UseTimerSource(ITimerSource& timers) {
+    m_timers = &timers;
+    if (m_refreshTimer) SetRefreshCycle(m_refreshCycle, true);
 }
 
 void CEveryoneDlg::OnCycleEdited() {
@@ -488,10 +483,7 @@ void CEveryoneDlg::OnDestroy() {
         m_headerWidth[0] = w->list->header()->sectionSize(0);
         m_headerWidth[1] = w->list->header()->sectionSize(1);
     }
-    if (m_timerId != 0) {
-        w->killTimer(m_timerId);
-        m_timerId = 0;
-    }
+    m_refreshTimer.reset();
     m_layout.Reset();
     m_pendingFrame = QRect();
     w->Detach();

@@ -21,6 +21,7 @@
 #include "shared/qt/control_layout.h"
 #include "shared/qt/image_lists.h"
 #include "shared/qt/message_box.h"
+#include "shared/qt/qt_timer_source.h"
 
 struct ClientSettings;
 class CEveryoneWindow;
@@ -80,10 +81,10 @@ public:
     CMessageBox& MessageBoxes() { return m_messageBox; }
     int LevelCount() const;
 
-    // Test seams: the length of one "minute" of the refresh cycle, the id of
-    // the running timer (0: none) and how often a timer was started.
-    void SetPeriodUnitMs(int ms) { m_periodUnitMs = ms; }
-    int TimerId() const { return m_timerId; }
+    // Where the refresh cycle takes its time from (real time unless a test
+    // gives its own); a running cycle starts again on the new source.
+    void UseTimerSource(ITimerSource& timers);
+    bool RefreshTimerRunning() const { return m_refreshTimer != nullptr; }
     int TimerStarts() const { return m_timerStarts; }
     int TimerPeriodMs() const;
 
@@ -117,7 +118,6 @@ private:
     void OnShown();
     void OnApply();
     void OnCycleEdited();
-    void OnTimer(int id);
     void OnResize();
     // The window is closing or being destroyed: keep what must survive it.
     void OnDestroy();
@@ -130,9 +130,10 @@ private:
     std::function<void()> m_requestRefresh;
     QRect m_pendingFrame;  // restored but not yet placed with a known frame
     QSize m_frameBorder;   // frame less client area, as last seen this run
-    int m_timerId = 0;
+    QtTimerSource m_realTime;
+    ITimerSource* m_timers = &m_realTime;
+    std::unique_ptr<IRepeatingTimer> m_refreshTimer;  // while the window exists and the cycle runs
     int m_timerStarts = 0;
-    int m_periodUnitMs = kMinuteMs;
 
     CImageList m_personImages;
     CImageList m_levelImages;

@@ -62,10 +62,6 @@ sigset_t WaitedSignals() {
     return set;
 }
 
-constexpr WPARAM kTextStatus = 0;
-constexpr WPARAM kReadyStatus = 5;
-constexpr WPARAM kReceivingStatus = 6;
-
 void AnnounceListening(HeadlessState& state) {
     CListener* listener = state.listener.load();
     if (listener == nullptr || listener->BoundPort() == 0) return;
@@ -78,64 +74,74 @@ void AnnounceListening(HeadlessState& state) {
 
 // The lines every request brings: receiving, bytes so far, sending, and the
 // "Ready" after it (the first "Ready" announces the listening itself).
-bool IsRequestProgress(const HeadlessState& state, WPARAM index, const char* text) {
-    if (index == kReceivingStatus) return true;
-    if (index == kReadyStatus) return state.everListened;
-    return index == kTextStatus && text != nullptr && std::strncmp(text, "Socket:", 7) == 0;
+bool IsRequestProgress(const HeadlessState& state, const WM_SERVER_STATUS& status) {
+    switch (status.status) {
+        case ServerStatus::Receiving:
+            return true;
+        case ServerStatus::Ready:
+            return state.everListened;
+        case ServerStatus::Text:
+            return status.text != nullptr && std::strncmp(status.text, "Socket:", 7) == 0;
+        default:
+            return false;
+    }
 }
 
-LRESULT HandleMessage(HeadlessState& state, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-        case WM_SERVER_REQUEST:
-            if (lParam != 0)
-                state.core.OnServerRequest(*reinterpret_cast<REQUEST_EXCHANGE*>(lParam));
-            return 0;
-        case WM_SERVER_STATUS: {
-            const char* given = reinterpret_cast<const char*>(lParam);
-            const char* text =
-                given != nullptr ? given : ServerStatusText(static_cast<int>(wParam));
-            const bool progress = IsRequestProgress(state, wParam, given);
-            if (text != nullptr && *text != '\0' && (state.verbose || !progress)) {
-                state.log.Write(text);
+void OnStatus(HeadlessState& state, const WM_SERVER_STATUS& status) {
+    const char* text = status.text != nullptr ? status.text : ServerStatusText(status.status);
+    const bool progress = IsRequestProgress(state, status);
+    if (*text != '\0' && (state.verbose || !progress)) state.log.Write(text);
+    if (status.status == ServerStatus::Text && *text != '\0' && !progress) state.lastError = text;
+    // The listener reports "Ready" once the socket listens, and again
+    // after every request; the first one is when clients can come.
+    if (status.status == ServerStatus::Ready && !state.everListened) AnnounceListening(state);
+}
+
+void OnInfo(HeadlessState& state, const WM_SERVER_INFO& info) {
+    switch (info.kind) {
+        case ServerInfoKind::Address:
+            if (info.text != nullptr) state.log.Write(std::string("IPｱﾄﾞﾚｽ ") + info.text);
+            break;
+        case ServerInfoKind::HostName:
+            if (info.text != nullptr) state.log.Write(std::string("ﾎｽﾄ名 ") + info.text);
+            break;
+        case ServerInfoKind::Started:
+            if (info.started) break;
+            state.log.Write("未接続");
+            if (!state.stopRequested) {
+                state.failed = true;
+                pthread_kill(state.mainThread, kListenerEndedSignal);
             }
-            if (wParam == kTextStatus && given != nullptr && *given != '\0' && !progress)
-                state.lastError = given;
-            // The listener reports "Ready" once the socket listens, and again
-            // after every request; the first one is when clients can come.
-            if (wParam == kReadyStatus && lParam == 0 && !state.everListened)
-                AnnounceListening(state);
-            return 0;
-        }
-        case WM_SERVER_INFO:
-            if (wParam == 0 && lParam != 0) {
-                state.log.Write(std::string("IPｱﾄﾞﾚｽ ") + reinterpret_cast<const char*>(lParam));
-            } else if (wParam == 2 && lParam != 0) {
-                state.log.Write(std::string("ﾎｽﾄ名 ") + reinterpret_cast<const char*>(lParam));
-            } else if (wParam == 1 && lParam != 1) {
-                state.log.Write("未接続");
-                if (!state.stopRequested) {
-                    state.failed = true;
-                    pthread_kill(state.mainThread, kListenerEndedSignal);
-                }
-            }
-            return 0;
-        default:
-            return 0;
+            break;
     }
+}
+
+MessageResult HandleMessage(HeadlessState& state, const WindowMessage& message) {
+    std::visit(MessageVisitor{
+                   [&](const WM_SERVER_REQUEST& request) {
+                       if (request.exchange != nullptr)
+                           state.core.OnServerRequest(*request.exchange);
+                   },
+                   [&](const WM_SERVER_STATUS& status) { OnStatus(state, status); },
+                   [&](const WM_SERVER_INFO& info) { OnInfo(state, info); },
+                   [](const auto&) {},
+               },
+               message);
+    return 0;
 }
 
 // Stands in for the window: runs each message on the thread that sends it.
 class DirectTarget : public IMessageTarget {
 public:
     explicit DirectTarget(HeadlessState& state) : state_(state) {}
-    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    MessageResult SendMessage(const WindowMessage& message) override {
         // The listener already sends under its lock; this one keeps the
         // state safe even for a sender that does not.
         std::lock_guard lock(mutex_);
-        return HandleMessage(state_, msg, wParam, lParam);
+        return HandleMessage(state_, message);
     }
-    bool PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        SendMessage(msg, wParam, lParam);
+    bool PostMessage(const WindowMessage& message) override {
+        SendMessage(message);
         return true;
     }
     // Returns once no message is being delivered, so that everything the

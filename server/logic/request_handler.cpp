@@ -1,5 +1,6 @@
-// WM_SERVER_REQUEST: checks one request block, carries it out and leaves the
-// reply block (its length word first) in the exchange record.
+// A request from the listener (WM_SERVER_REQUEST): checks one request
+// block, carries it out and leaves the reply block (its length word first) in
+// the exchange record.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -62,7 +63,7 @@ void CServerCore::MakeStatusReply(REQUEST_EXCHANGE& exchange, std::uint32_t code
     LendReply(exchange, NewReply(12, code, status));
 }
 
-LRESULT CServerCore::OnServerRequest(REQUEST_EXCHANGE& exchange) {
+MessageResult CServerCore::OnServerRequest(REQUEST_EXCHANGE& exchange) {
     if (exchange.hRequest == nullptr || exchange.cbRequest < kBlockHeaderSize) return 0;
     const std::uint8_t* block = exchange.hRequest;
     const std::uint32_t code = GetU32(block);

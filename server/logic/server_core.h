@@ -36,7 +36,7 @@ public:
     void SetViews(ITreeView* tree, IListView* list, int levelCount);
 
     // Handler of WM_SERVER_REQUEST.
-    LRESULT OnServerRequest(REQUEST_EXCHANGE& exchange);
+    MessageResult OnServerRequest(REQUEST_EXCHANGE& exchange);
     static void MakeStatusReply(REQUEST_EXCHANGE& exchange, std::uint32_t code,
                                 std::uint32_t status);
 

@@ -54,10 +54,7 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     core_.m_viewFlags = settings.viewFlags;
     core_.m_currentPath = settings.currentPath;
     target_ = std::make_unique<QtMessageTarget>(
-        [this](UINT msg, WPARAM wParam, LPARAM lParam) {
-            return OnWindowMessage(msg, wParam, lParam);
-        },
-        this);
+        [this](const WindowMessage& message) { return OnWindowMessage(message); }, this);
     listenerTarget_ = std::make_unique<CStatusLineTarget>(
         *target_, [this](const std::string& text) { ShowStatus(QString::fromStdString(text)); },
         this);
@@ -295,50 +292,50 @@ ServerSettings CServerDlg::CollectSettings() const {
 
 // ---- messages from the listener ----
 
-LRESULT CServerDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-        case WM_SERVER_REQUEST:
-            if (lParam == 0) return 0;
-            return core_.OnServerRequest(*reinterpret_cast<REQUEST_EXCHANGE*>(lParam));
-        case WM_SERVER_INFO:
-            OnServerInfo(wParam, lParam);
-            return 0;
-        case WM_SERVER_STATUS:
-            SetStatusText(static_cast<int>(wParam), reinterpret_cast<const char*>(lParam));
-            return 0;
-        default:
-            return 0;
-    }
+MessageResult CServerDlg::OnWindowMessage(const WindowMessage& message) {
+    return std::visit(MessageVisitor{
+                          [this](const WM_SERVER_REQUEST& request) -> MessageResult {
+                              if (request.exchange == nullptr) return 0;
+                              return core_.OnServerRequest(*request.exchange);
+                          },
+                          [this](const WM_SERVER_INFO& info) -> MessageResult {
+                              OnServerInfo(info);
+                              return 0;
+                          },
+                          [this](const WM_SERVER_STATUS& status) -> MessageResult {
+                              SetStatusText(status.status, status.text);
+                              return 0;
+                          },
+                          [](const auto&) -> MessageResult { return 0; },
+                      },
+                      message);
 }
 
-void CServerDlg::OnServerInfo(WPARAM kind, LPARAM value) {
-    const char* text = reinterpret_cast<const char*>(value);
-    switch (kind) {
-        case 0:
-            if (text)
+void CServerDlg::OnServerInfo(const WM_SERVER_INFO& info) {
+    switch (info.kind) {
+        case ServerInfoKind::Address:
+            if (info.text)
                 addressEdit_->setText(
-                    QString::fromStdString(ReachableAddress(text, MachineIPv4Addresses())));
+                    QString::fromStdString(ReachableAddress(info.text, MachineIPv4Addresses())));
             break;
-        case 1: {
-            const bool listening = value == 1;
+        case ServerInfoKind::Started: {
+            const bool listening = info.started;
             connectButton_->setEnabled(!listening);
             portEdit_->setEnabled(!listening);
             disconnectButton_->setEnabled(listening);
             // A failure to listen keeps its own text in the status line.
             if (!listening && listener_.StopWasAsked())
-                SetStatusText(0, server_text::kNotConnected);
+                SetStatusText(ServerStatus::Text, server_text::kNotConnected);
             break;
         }
-        case 2:
-            if (text) hostEdit_->setText(QString::fromUtf8(text));
-            break;
-        default:
+        case ServerInfoKind::HostName:
+            if (info.text) hostEdit_->setText(QString::fromUtf8(info.text));
             break;
     }
 }
 
-void CServerDlg::SetStatusText(int index, const char* text) {
-    const QString shown = QString::fromUtf8(text ? text : ServerStatusText(index));
+void CServerDlg::SetStatusText(ServerStatus status, const char* text) {
+    const QString shown = QString::fromUtf8(text ? text : ServerStatusText(status));
     if (shown.isEmpty()) return;
     // What the listener reported before this is older than this text.
     listenerTarget_->DropPending();

@@ -69,7 +69,7 @@ public:
     void OnHelp();
     void OnAbout();
 
-    void SetStatusText(int index, const char* text);
+    void SetStatusText(ServerStatus status, const char* text);
     void UpdateTitle();
 
     // Test seams: how modal dialogs run (default: exec()), and the message boxes.
@@ -93,8 +93,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-    void OnServerInfo(WPARAM kind, LPARAM value);
+    MessageResult OnWindowMessage(const WindowMessage& message);
+    void OnServerInfo(const WM_SERVER_INFO& info);
     void ShowStatus(const QString& text);
     void BuildControls();
     void BuildMenus();

@@ -10,22 +10,22 @@ CStatusLineTarget::CStatusLineTarget(IMessageTarget& window,
     connect(&timer_, &QTimer::timeout, this, &CStatusLineTarget::ShowPending);
 }
 
-LRESULT CStatusLineTarget::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg != WM_SERVER_STATUS) return window_.SendMessage(msg, wParam, lParam);
+MessageResult CStatusLineTarget::SendMessage(const WindowMessage& message) {
+    const auto* status = std::get_if<WM_SERVER_STATUS>(&message);
+    if (status == nullptr) return window_.SendMessage(message);
     // The text lives only as long as this call: copy it.
-    const char* text = lParam != 0 ? reinterpret_cast<const char*>(lParam)
-                                   : ServerStatusText(static_cast<int>(wParam));
+    const char* text = status->text != nullptr ? status->text : ServerStatusText(status->status);
     // An empty text leaves the status line as it is.
-    if (text != nullptr && *text != '\0') Note(text);
+    if (*text != '\0') Note(text);
     return 0;
 }
 
-bool CStatusLineTarget::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_SERVER_STATUS) {
-        SendMessage(msg, wParam, lParam);
+bool CStatusLineTarget::PostMessage(const WindowMessage& message) {
+    if (std::holds_alternative<WM_SERVER_STATUS>(message)) {
+        SendMessage(message);
         return true;
     }
-    return window_.PostMessage(msg, wParam, lParam);
+    return window_.PostMessage(message);
 }
 
 void CStatusLineTarget::Note(std::string text) {

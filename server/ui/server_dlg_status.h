@@ -26,8 +26,8 @@ public:
     CStatusLineTarget(IMessageTarget& window, std::function<void(const std::string&)> show,
                       QObject* parent);
 
-    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    bool PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    MessageResult SendMessage(const WindowMessage& message) override;
+    bool PostMessage(const WindowMessage& message) override;
 
     // Window thread: a text noted before now is older than what the window
     // is about to show itself, so it is dropped.

@@ -9,12 +9,12 @@ QtMessageTarget::QtMessageTarget(MessageHandler handler, QObject* parent)
 
 QtMessageTarget::~QtMessageTarget() { queue_.Close(); }
 
-LRESULT QtMessageTarget::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return queue_.SendMessage(msg, wParam, lParam);
+MessageResult QtMessageTarget::SendMessage(const WindowMessage& message) {
+    return queue_.SendMessage(message);
 }
 
-bool QtMessageTarget::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return queue_.PostMessage(msg, wParam, lParam);
+bool QtMessageTarget::PostMessage(const WindowMessage& message) {
+    return queue_.PostMessage(message);
 }
 
 void QtMessageTarget::Close() { queue_.Close(); }

@@ -15,8 +15,8 @@ public:
     explicit QtMessageTarget(MessageHandler handler, QObject* parent = nullptr);
     ~QtMessageTarget() override;
 
-    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    bool PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    MessageResult SendMessage(const WindowMessage& message) override;
+    bool PostMessage(const WindowMessage& message) override;
     void Close();
 
 private:

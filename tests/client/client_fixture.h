@@ -76,9 +76,9 @@ protected:
         settings.port = server.Port();
         core = std::make_unique<CClientCore>(settings, view, 300,
                                              ::testing::TempDir() + "METAFILE.EMF");
-        window = std::make_unique<EventLoopWindow>([this](UINT msg, WPARAM w, LPARAM l) {
-            const LRESULT result = core->HandleMessage(msg, w, l);
-            if (msg == WM_SOCK_DONE) ++doneCount;
+        window = std::make_unique<EventLoopWindow>([this](const WindowMessage& message) {
+            const MessageResult result = core->HandleMessage(message);
+            if (std::holds_alternative<WM_SOCK_DONE>(message)) ++doneCount;
             return result;
         });
         core->SetTarget(window.get());

@@ -22,6 +22,7 @@
 #include "client_dlg.h"
 #include "control_layout.h"
 #include "everyone_dlg.h"
+#include "manual_timer_source.h"
 #include "org_tree.h"
 #include "org_tree_list.h"
 #include "program_look.h"
@@ -230,6 +231,7 @@ void EveryoneWindowTest::opensWithEveryonesWhereabouts() {
 }
 
 void EveryoneWindowTest::newPlacesAfterRefreshButtonAndTimer() {
+    ManualTimerSource time;  // outlives the window's timer
     auto a = MakeClient("営業部\\一課\\山田");
     auto b = MakeClient("営業部\\一課\\佐藤");
     QVERIFY(Join(*a));
@@ -244,26 +246,30 @@ void EveryoneWindowTest::newPlacesAfterRefreshButtonAndTimer() {
     QVERIFY(Refresh(*a));
     QCOMPARE(Rows(e)[QStringLiteral("佐藤")], QStringLiteral("会議室"));
 
-    // One "minute" of 50 ms: the timer fetches again by itself.
-    e.SetPeriodUnitMs(50);
+    // Once a minute the timer fetches again by itself, and not before.
+    e.UseTimerSource(time);
     SetCycleText(e, QStringLiteral("1"));
     QTest::mouseClick(Control<QPushButton>(e, 1018), Qt::LeftButton);
     QCOMPARE(e.m_refreshCycle, 1);
-    QCOMPARE(e.TimerPeriodMs(), 50);
+    QCOMPARE(e.TimerPeriodMs(), 60000);
     QVERIFY(Join(*b, 2));
+    time.Advance(std::chrono::milliseconds(59999));
+    QVERIFY(Idle(*a));
+    QCOMPARE(Rows(e)[QStringLiteral("佐藤")], QStringLiteral("会議室"));
+    time.Advance(std::chrono::milliseconds(1));
     QTRY_COMPARE_WITH_TIMEOUT(Rows(e)[QStringLiteral("佐藤")], QStringLiteral("外出"), 10000);
 
     // A cycle of 0 stops it; the button still refreshes.
     SetCycleText(e, QStringLiteral("0"));
     QTest::mouseClick(Control<QPushButton>(e, 1018), Qt::LeftButton);
-    QCOMPARE(e.TimerId(), 0);
-    QCoreApplication::sendPostedEvents();  // a tick already posted runs now
+    QVERIFY(!e.RefreshTimerRunning());
     QVERIFY(Idle(*a));
     QVERIFY(Join(*b, 0));
     // A refresh would show the new place: twenty periods of the old cycle
     // pass without one.
-    QVERIFY(!QTest::qWaitFor(
-        [&] { return Rows(e)[QStringLiteral("佐藤")] == QStringLiteral("在室"); }, 20 * 50));
+    time.Advance(std::chrono::minutes(20));
+    QVERIFY(Idle(*a));
+    QCOMPARE(Rows(e)[QStringLiteral("佐藤")], QStringLiteral("外出"));
     QVERIFY(Refresh(*a));
     QCOMPARE(Rows(e)[QStringLiteral("佐藤")], QStringLiteral("在室"));
 }
@@ -311,9 +317,8 @@ void EveryoneWindowTest::cycleEditingAndTimerRules() {
     e.MessageBoxes().SetQuiet(true);
     auto* apply = Control<QPushButton>(e, 1018);
     auto* edit = Control<QLineEdit>(e, 1001);
-    const int timer = e.TimerId();
     const int starts = e.TimerStarts();
-    QVERIFY(timer != 0);
+    QVERIFY(e.RefreshTimerRunning());
     QCOMPARE(e.TimerPeriodMs(), 10 * 60000);
 
     // Not integers: refused, nothing changes, the entry can be corrected.
@@ -331,7 +336,7 @@ void EveryoneWindowTest::cycleEditingAndTimerRules() {
     SetCycleText(e, QStringLiteral(" 10 "));
     QTest::mouseClick(apply, Qt::LeftButton);
     QVERIFY(!apply->isEnabled());
-    QCOMPARE(e.TimerId(), timer);
+    QVERIFY(e.RefreshTimerRunning());
     QCOMPARE(e.TimerStarts(), starts);
 
     // The up-down steps the field's number within 0..10000.
@@ -352,17 +357,17 @@ void EveryoneWindowTest::cycleEditingAndTimerRules() {
     SetCycleText(e, QStringLiteral("0"));
     QTest::mouseClick(apply, Qt::LeftButton);
     QCOMPARE(e.m_refreshCycle, 0);
-    QCOMPARE(e.TimerId(), 0);
+    QVERIFY(!e.RefreshTimerRunning());
     QVERIFY(Refresh(*a));
 
     SetCycleText(e, QStringLiteral("3"));
     QTest::mouseClick(apply, Qt::LeftButton);
-    QVERIFY(e.TimerId() != 0);
+    QVERIFY(e.RefreshTimerRunning());
     QCOMPARE(e.TimerPeriodMs(), 3 * 60000);
     // Opening the window again restarts the timer with the cycle it had.
     const int before = e.TimerStarts();
     e.Window()->close();
-    QCOMPARE(e.TimerId(), 0);
+    QVERIFY(!e.RefreshTimerRunning());
     QVERIFY(Open(*a));
     QCOMPARE(e.TimerStarts(), before + 1);
     QCOMPARE(Control<QLineEdit>(e, 1001)->text(), QStringLiteral("3"));
@@ -476,7 +481,7 @@ void EveryoneWindowTest::windowStateSurvivesClientRestart() {
         QVERIFY(a->EveryoneWindowExists());
         CEveryoneDlg& e = a->Everyone();
         QVERIFY(!e.Window()->isVisible());
-        QVERIFY(e.TimerId() != 0);
+        QVERIFY(e.RefreshTimerRunning());
         QVERIFY(Open(*a));
         QCOMPARE(e.Window()->geometry(), QRect(40, 50, 520, 380));
         QCOMPARE(e.Window()->frameGeometry(), frame);

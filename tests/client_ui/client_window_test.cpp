@@ -1,5 +1,10 @@
 // The client's main window against the real server, started headless from a
 // copy in a temporary folder and reached over 127.0.0.1.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
@@ -23,6 +28,7 @@
 #include "client_dlg.h"
 #include "client_texts.h"
 #include "connect_prop_dlg.h"
+#include "manual_timer_source.h"
 #include "place_list_dlg.h"
 #include "server_process.h"
 #include "shared/text_codec.h"
@@ -53,6 +59,7 @@ private slots:
     void acceleratorsMoveTheClipboard();
     void closingWithEachExitStyle_data();
     void closingWithEachExitStyle();
+    void exitWaitEndsAtItsBound();
     void placeCyclingByCtrlShiftRightDoubleClick();
     void aboutAndHelp();
     void realDialogsOpenWithoutBlocking();
@@ -416,6 +423,68 @@ void ClientWindowTest::closingWithEachExitStyle() {
 
 namespace {
 
+// A loopback port that takes connections into its backlog and never answers.
+class SilentListener {
+public:
+    SilentListener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::listen(m_fd, 4) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~SilentListener() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+}  // namespace
+
+// The exit-time request to a server that never answers: the window waits
+// up to the bound and no further, however little real time passes.
+void ClientWindowTest::exitWaitEndsAtItsBound() {
+    ManualTimerSource time;  // outlives the window's timers
+    const SilentListener silent;
+    QVERIFY(silent.Port() != 0);
+    auto leaving = MakeClient("exit-silent", [](ClientSettings& s) { s.exitStyle = 2; });
+    leaving->UseTimerSource(time);
+    QVERIFY(Join(*leaving));
+    m_settings.back()->port = silent.Port();
+
+    // Runs inside the window's wait, which the close starts; the second step
+    // runs only if the wait is still going after the first.
+    bool pendingJustBefore = false;
+    bool reachedTheBound = false;
+    QTimer::singleShot(0, leaving.get(), [&] {
+        time.Advance(std::chrono::milliseconds(CClientCore::kExitWaitMs - 100));
+        pendingJustBefore = leaving->Core().ExitPending();
+        QTimer::singleShot(0, leaving.get(), [&] {
+            reachedTheBound = true;
+            time.Advance(std::chrono::milliseconds(100));
+        });
+    });
+    // A wait that missed its bound would hang the test: real time ends it then.
+    QTimer::singleShot(30000, leaving.get(), [&] { time.Advance(std::chrono::minutes(1)); });
+    leaving->close();
+    QVERIFY(pendingJustBefore);
+    QVERIFY(reachedTheBound);
+    QVERIFY(!leaving->isVisible());
+}
+
+namespace {
+
 // A right button pressed or released as the window system reports it, with
 // its own time stamp, so that Qt itself decides what is a double click.
 void RightButtonEvent(QWidget* widget, QEvent::Type type, ulong timestamp) {
@@ -455,7 +524,9 @@ QMenu* OpenMenu(CClientDlg& dlg) {
 }  // namespace
 
 void ClientWindowTest::placeCyclingByCtrlShiftRightDoubleClick() {
+    ManualTimerSource time;  // outlives the window's timer
     auto dlg = MakeClient("cycler");
+    dlg->UseTimerSource(time);
     m_settings[0]->combiPlace = Sjis("在室,会議室,");
     QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     QVERIFY(Join(*dlg));
@@ -472,16 +543,14 @@ void ClientWindowTest::placeCyclingByCtrlShiftRightDoubleClick() {
     // never the temporary place, and each one reaches the server.
     QList<int> seen;
     QStringList sent;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            const int index = dlg->PlaceCombo()->currentIndex();
-            if (seen.isEmpty() ? index != 0 : index != seen.back()) {
-                seen << index;
-                sent << dlg->PlaceCombo()->itemText(index);
-            }
-            return seen.size() == 5;
-        },
-        15000));
+    time.Advance(std::chrono::milliseconds(CClientDlg::kCycleTimerMs - 1));
+    QCOMPARE(dlg->PlaceCombo()->currentIndex(), 0);  // not a whole second yet
+    time.Advance(std::chrono::milliseconds(1));
+    for (int tick = 0; tick < 5; ++tick) {
+        if (tick > 0) time.Advance(std::chrono::milliseconds(CClientDlg::kCycleTimerMs));
+        seen << dlg->PlaceCombo()->currentIndex();
+        sent << dlg->PlaceCombo()->currentText();
+    }
     QCOMPARE(seen, (QList<int>{1, 2, 3, 0, 1}));
     QVERIFY(QTest::qWaitFor([&] { return PlaceOf(*dlg, QStringLiteral("cycler")) == sent.back(); },
                             5000));

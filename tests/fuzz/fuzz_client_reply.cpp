@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The connector lends the block for the call only: a copy of exactly
         // the piece's size lets the sanitizer see any read beyond it.
         std::vector<std::uint8_t> block(piece.begin(), piece.end());
-        core.HandleMessage(WM_SOCK_REPLY, block.size(),
-                           reinterpret_cast<LPARAM>(block.empty() ? nullptr : block.data()));
+        core.HandleMessage(WM_SOCK_REPLY{block});
         FUZZ_CHECK(core.m_everyoneNames.size() == core.m_everyonePlaces.size());
     }
     return 0;

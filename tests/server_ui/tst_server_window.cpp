@@ -595,12 +595,12 @@ void TestServerWindow::listeningTwiceIsRefused() {
     QStringList statuses;
     QTemporaryDir dir;
     CServerCore core(QFile::encodeName(dir.path()).toStdString(), 300);
-    QtMessageTarget target([&](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (msg == WM_SERVER_STATUS)
-            statuses << QString::fromUtf8(lParam != 0 ? reinterpret_cast<const char*>(lParam)
-                                                      : ServerStatusText(static_cast<int>(wParam)));
-        if (msg == WM_SERVER_REQUEST && lParam != 0)
-            return core.OnServerRequest(*reinterpret_cast<REQUEST_EXCHANGE*>(lParam));
+    QtMessageTarget target([&](const WindowMessage& message) -> MessageResult {
+        if (const auto* status = std::get_if<WM_SERVER_STATUS>(&message))
+            statuses << QString::fromUtf8(
+                status->text != nullptr ? status->text : ServerStatusText(status->status));
+        if (const auto* request = std::get_if<WM_SERVER_REQUEST>(&message))
+            return core.OnServerRequest(*request->exchange);
         return 0;
     });
     CRequestListener listener;
@@ -631,34 +631,35 @@ void TestServerWindow::listeningTwiceIsRefused() {
 // before it; everything else is passed on and waited for.
 void TestServerWindow::statusTextsAreNotedWithoutWaiting() {
     QStringList shown;
-    QList<UINT> passedOn;
-    QtMessageTarget window([&](UINT msg, WPARAM, LPARAM) -> LRESULT {
-        passedOn << msg;
+    QList<std::size_t> passedOn;  // which messages, by their place in WindowMessage
+    QtMessageTarget window([&](const WindowMessage& message) -> MessageResult {
+        passedOn << message.index();
         return 7;
     });
     CStatusLineTarget target(
         window, [&](const std::string& text) { shown << QString::fromStdString(text); }, nullptr);
 
     std::thread worker([&] {
-        target.SendMessage(WM_SERVER_STATUS, 6, 0);
-        target.SendMessage(WM_SERVER_STATUS, 0, reinterpret_cast<LPARAM>("1000/2000"));
-        target.SendMessage(WM_SERVER_STATUS, 0, reinterpret_cast<LPARAM>(""));
-        target.SendMessage(WM_SERVER_STATUS, 5, 0);
+        target.SendMessage(WM_SERVER_STATUS{ServerStatus::Receiving});
+        target.SendMessage(WM_SERVER_STATUS{ServerStatus::Text, "1000/2000"});
+        target.SendMessage(WM_SERVER_STATUS{ServerStatus::Text, ""});
+        target.SendMessage(WM_SERVER_STATUS{ServerStatus::Ready});
     });
     worker.join();  // returned without this thread handling anything
     QVERIFY(shown.isEmpty() && passedOn.isEmpty());
     QTRY_COMPARE(shown, QStringList({"Ready"}));
 
-    target.SendMessage(WM_SERVER_STATUS, 6, 0);
+    target.SendMessage(WM_SERVER_STATUS{ServerStatus::Receiving});
     target.DropPending();
     QTest::qWait(3 * CStatusLineTarget::kRefreshMs);
     QCOMPARE(shown, QStringList({"Ready"}));
 
-    LRESULT result = 0;
-    std::thread sender([&] { result = target.SendMessage(WM_SERVER_INFO, 1, 1); });
-    QTRY_COMPARE(passedOn, QList<UINT>({WM_SERVER_INFO}));
+    MessageResult result = 0;
+    const WindowMessage started = WM_SERVER_INFO{ServerInfoKind::Started, nullptr, true};
+    std::thread sender([&] { result = target.SendMessage(started); });
+    QTRY_COMPARE(passedOn, QList<std::size_t>({started.index()}));
     sender.join();
-    QCOMPARE(result, LRESULT{7});
+    QCOMPARE(result, MessageResult{7});
 }
 
 QTEST_MAIN(TestServerWindow)

@@ -42,10 +42,10 @@ TEST_F(RawServerFixture, LengthPrefixesItRefuses) {
         CRequestConnector connector;
         Fd peer = StartAndAccept(client, connector);
         SendBytes(peer.get(), Prefix(c.length));
-        ASSERT_TRUE(client.WaitForMessage(WM_SOCK_DONE, REQ_GET_ALL, 0)) << c.length;
+        ASSERT_TRUE(client.WaitForDone(REQ_GET_ALL)) << c.length;
         EXPECT_EQ(client.StatusTexts(), (std::vector<std::string>{c.text})) << c.length;
-        EXPECT_TRUE(client.Only(WM_SOCK_REPLY).empty()) << c.length;
-        EXPECT_TRUE(client.Only(WM_SOCK_PROGRESS).empty()) << c.length;
+        EXPECT_TRUE(client.Only<WM_SOCK_REPLY>().empty()) << c.length;
+        EXPECT_TRUE(client.Only<WM_SOCK_PROGRESS>().empty()) << c.length;
     }
 }
 
@@ -53,10 +53,10 @@ TEST_F(RawServerFixture, ServerClosingWithoutReplyHandsOverAnEmptyReply) {
     RecordingWindow client(ProgramKind::Client, BuildWith(request));
     CRequestConnector connector;
     { const Fd peer = StartAndAccept(client, connector); }
-    ASSERT_TRUE(client.WaitForMessage(WM_SOCK_DONE, REQ_GET_ALL, 0));
-    const auto replies = client.Only(WM_SOCK_REPLY);
+    ASSERT_TRUE(client.WaitForDone(REQ_GET_ALL));
+    const auto replies = client.Only<WM_SOCK_REPLY>();
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(replies[0].wParam, 0u);
+    EXPECT_TRUE(replies[0].bytes.empty());
     EXPECT_TRUE(replies[0].nullBlock);
     EXPECT_TRUE(client.StatusTexts().empty());
 }
@@ -68,12 +68,12 @@ TEST_F(RawServerFixture, ServerClosingInsideTheReplyIsShown) {
         const Fd peer = StartAndAccept(client, connector);
         SendBytes(peer.get(), {20, 0, 0, 0, 5, 0, 0, 0, 0});
     }
-    ASSERT_TRUE(client.WaitForMessage(WM_SOCK_DONE, REQ_GET_ALL, 0));
+    ASSERT_TRUE(client.WaitForDone(REQ_GET_ALL));
     EXPECT_EQ(client.StatusTexts(), (std::vector<std::string>{"接続中断"}));
-    EXPECT_TRUE(client.Only(WM_SOCK_REPLY).empty());
-    const auto progress = client.Only(WM_SOCK_PROGRESS);
+    EXPECT_TRUE(client.Only<WM_SOCK_REPLY>().empty());
+    const auto progress = client.Only<WM_SOCK_PROGRESS>();
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back().lParam, 20);
+    EXPECT_EQ(progress.back().As<WM_SOCK_PROGRESS>().total, 20u);
 }
 
 TEST_F(RawServerFixture, SilentServerTimesOutAndTheConnectorIsFreeAgain) {
@@ -85,21 +85,21 @@ TEST_F(RawServerFixture, SilentServerTimesOutAndTheConnectorIsFreeAgain) {
     EXPECT_TRUE(connector.IsBusy());
     EXPECT_EQ(connector.StartExchange(client.target(), port, "127.0.0.1", REQ_VERSION), 0);
 
-    ASSERT_TRUE(client.WaitForMessage(WM_SOCK_DONE, REQ_GET_ALL, 0));
+    ASSERT_TRUE(client.WaitForDone(REQ_GET_ALL));
     EXPECT_EQ(client.StatusTexts(), (std::vector<std::string>{"タイムアウト"}));
-    EXPECT_TRUE(client.Only(WM_SOCK_REPLY).empty());
+    EXPECT_TRUE(client.Only<WM_SOCK_REPLY>().empty());
 
     ASSERT_TRUE(Eventually([&] { return !connector.IsBusy(); }));
     const Fd second = StartAndAccept(client, connector);
     SendBytes(second.get(), Frame(BuildRequest(ANS_GET_ALL, ST_OK, {""})));
-    ASSERT_TRUE(client.WaitFor([](const auto& events) {
+    ASSERT_TRUE(client.WaitFor([](const std::vector<Event>& events) {
         int done = 0;
         for (const auto& e : events) {
-            done += e.msg == WM_SOCK_DONE;
+            done += e.Is<WM_SOCK_DONE>();
         }
         return done == 2;
     }));
-    const auto replies = client.Only(WM_SOCK_REPLY);
+    const auto replies = client.Only<WM_SOCK_REPLY>();
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].bytes, BuildRequest(ANS_GET_ALL, ST_OK, {""}));
 }
@@ -111,9 +111,9 @@ TEST_F(RawServerFixture, FailedBuildSendsNothing) {
     const Fd peer = Accept(listening.get());
     ASSERT_GE(peer.get(), 0);
     EXPECT_TRUE(ReadToEnd(peer.get()).empty());
-    ASSERT_TRUE(client.WaitForMessage(WM_SOCK_DONE, REQ_CLIP_PUT, 0));
+    ASSERT_TRUE(client.WaitForDone(REQ_CLIP_PUT));
     EXPECT_TRUE(client.StatusTexts().empty());
-    EXPECT_TRUE(client.Only(WM_SOCK_REPLY).empty());
+    EXPECT_TRUE(client.Only<WM_SOCK_REPLY>().empty());
 }
 
 TEST_F(RawServerFixture, DestroyingWakesTheWorkerWithoutReporting) {

@@ -10,24 +10,6 @@ namespace {
 
 using namespace sockettest;
 
-std::vector<WPARAM> PlainStatusIndices(RecordingWindow& window, UINT statusMessage) {
-    std::vector<WPARAM> indices;
-    for (const auto& e : window.Only(statusMessage)) {
-        if (e.lParam == 0) {
-            indices.push_back(e.wParam);
-        }
-    }
-    return indices;
-}
-
-bool CountAtLeast(const std::vector<Event>& events, UINT msg, WPARAM wParam, std::size_t count) {
-    std::size_t seen = 0;
-    for (const auto& e : events) {
-        seen += e.msg == msg && e.wParam == wParam && e.lParam == 0;
-    }
-    return seen >= count;
-}
-
 TEST(Exchange, RequestAndReplyTravelWhole) {
     const Block request = BuildRequest(REQ_GET_ALL, 0, {"\x8E\x52\x93\x63"});
     RecordingWindow server(ProgramKind::Server, EchoRequest);
@@ -39,20 +21,21 @@ TEST(Exchange, RequestAndReplyTravelWhole) {
     EXPECT_TRUE(listener.IsStarted());
 
     ASSERT_EQ(connector.StartExchange(client.target(), port, "127.0.0.1", REQ_GET_ALL), 1);
-    ASSERT_TRUE(client.WaitForMessage(WM_SOCK_DONE, REQ_GET_ALL, 0));
+    ASSERT_TRUE(client.WaitForDone(REQ_GET_ALL));
     EXPECT_FALSE(connector.IsBusy());
 
-    const auto replies = client.Only(WM_SOCK_REPLY);
+    const auto replies = client.Only<WM_SOCK_REPLY>();
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].bytes, BuildRequest(ANS_GET_ALL, ST_OK, {"\x8E\x52\x93\x63"}));
-    EXPECT_EQ(PlainStatusIndices(client, WM_SOCK_STATUS), (std::vector<WPARAM>{3, 2}));
+    EXPECT_EQ(ClientStatuses(client.Events()),
+              (std::vector{ClientStatus::CreatingSocket, ClientStatus::Connecting}));
     EXPECT_TRUE(client.StatusTexts().empty());
-    EXPECT_EQ(client.Only(WM_SOCK_BUILD).size(), 1u);
+    EXPECT_EQ(client.Only<WM_SOCK_BUILD>().size(), 1u);
 
     // The server returns to "Ready" once the connection has been served.
     ASSERT_TRUE(server.WaitFor(
-        [](const auto& events) { return CountAtLeast(events, WM_SERVER_STATUS, 5, 2); }));
-    const auto requests = server.Only(WM_SERVER_REQUEST);
+        [](const auto& events) { return CountStatus(events, ServerStatus::Ready) >= 2; }));
+    const auto requests = server.Only<WM_SERVER_REQUEST>();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].bytes, request);
     for (const auto& text : server.StatusTexts()) {
@@ -65,20 +48,22 @@ TEST(Exchange, RequestAndReplyTravelWhole) {
 
     const auto events = server.Events();
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front().msg, WM_SERVER_INFO);
-    EXPECT_EQ(events.front().wParam, 1u);
-    EXPECT_EQ(events.front().lParam, 1);
+    ASSERT_TRUE(events.front().Is<WM_SERVER_INFO>());
+    EXPECT_EQ(events.front().As<WM_SERVER_INFO>().kind, ServerInfoKind::Started);
+    EXPECT_TRUE(events.front().As<WM_SERVER_INFO>().started);
     char host[256] = {};
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
     in_addr dotted{};
     if (inet_pton(AF_INET, host, &dotted) != 1) {
-        EXPECT_EQ(PlainStatusIndices(server, WM_SERVER_STATUS),
-                  (std::vector<WPARAM>{0, 1, 2, 3, 4, 5, 6, 5}));
-        const auto info = server.Only(WM_SERVER_INFO);
+        using enum ServerStatus;
+        EXPECT_EQ(ServerStatuses(server.Events()),
+                  (std::vector{GettingHostName, ResolvingHostName, CreatingSocket, Binding,
+                               Listening, Ready, Receiving, Ready}));
+        const auto info = server.Only<WM_SERVER_INFO>();
         ASSERT_GE(info.size(), 3u);
-        EXPECT_EQ(info[1].wParam, 2u);
+        EXPECT_EQ(info[1].As<WM_SERVER_INFO>().kind, ServerInfoKind::HostName);
         EXPECT_EQ(info[1].text, host);
-        EXPECT_EQ(info[2].wParam, 0u);
+        EXPECT_EQ(info[2].As<WM_SERVER_INFO>().kind, ServerInfoKind::Address);
         EXPECT_EQ(inet_pton(AF_INET, info[2].text.c_str(), &dotted), 1) << info[2].text;
     }
 }
@@ -86,7 +71,7 @@ TEST(Exchange, RequestAndReplyTravelWhole) {
 TEST(Exchange, LongRequestGoesInTenthsWithProgress) {
     const struct {
         std::size_t size;
-        std::vector<WPARAM> progress;
+        std::vector<std::uint32_t> progress;
     } cases[] = {
         {100, {}},
         {101, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 101}},
@@ -104,20 +89,20 @@ TEST(Exchange, LongRequestGoesInTenthsWithProgress) {
         ASSERT_NE(port, 0);
 
         ASSERT_EQ(connector.StartExchange(client.target(), port, "127.0.0.1", REQ_SET_PLACE), 1);
-        ASSERT_TRUE(client.WaitForMessage(WM_SOCK_DONE, REQ_SET_PLACE, 0)) << c.size;
+        ASSERT_TRUE(client.WaitForDone(REQ_SET_PLACE)) << c.size;
         ASSERT_TRUE(server.WaitFor(
-            [](const auto& events) { return CountAtLeast(events, WM_SERVER_STATUS, 5, 2); }));
+            [](const auto& events) { return CountStatus(events, ServerStatus::Ready) >= 2; }));
 
-        std::vector<WPARAM> progress;
-        for (const auto& e : client.Only(WM_SOCK_PROGRESS)) {
-            progress.push_back(e.wParam);
-            EXPECT_EQ(e.lParam, static_cast<LPARAM>(c.size));
+        std::vector<std::uint32_t> progress;
+        for (const auto& e : client.Only<WM_SOCK_PROGRESS>()) {
+            progress.push_back(e.As<WM_SOCK_PROGRESS>().sent);
+            EXPECT_EQ(e.As<WM_SOCK_PROGRESS>().total, c.size);
         }
         EXPECT_EQ(progress, c.progress) << c.size;
-        EXPECT_EQ(client.Only(WM_SOCK_SENT).size(), 1u);
-        EXPECT_TRUE(client.Only(WM_SOCK_REPLY).empty());
+        EXPECT_EQ(client.Only<WM_SOCK_SENT>().size(), 1u);
+        EXPECT_TRUE(client.Only<WM_SOCK_REPLY>().empty());
         EXPECT_TRUE(client.StatusTexts().empty());
-        const auto requests = server.Only(WM_SERVER_REQUEST);
+        const auto requests = server.Only<WM_SERVER_REQUEST>();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].bytes, request);
     }
@@ -129,9 +114,9 @@ TEST(Exchange, RefusedConnectionIsShown) {
     RecordingWindow client(ProgramKind::Client, BuildWith(BuildRequest(REQ_VERSION, 0, {"me"})));
     CRequestConnector connector;
     ASSERT_EQ(connector.StartExchange(client.target(), port, "127.0.0.1", REQ_VERSION), 1);
-    ASSERT_TRUE(client.WaitForMessage(WM_SOCK_DONE, REQ_VERSION, 0));
+    ASSERT_TRUE(client.WaitForDone(REQ_VERSION));
     EXPECT_EQ(client.StatusTexts(), (std::vector<std::string>{"接続拒否"}));
-    EXPECT_TRUE(client.Only(WM_SOCK_BUILD).empty());
+    EXPECT_TRUE(client.Only<WM_SOCK_BUILD>().empty());
 }
 
 TEST(Exchange, UnknownHostIsShownWithoutConnecting) {
@@ -142,11 +127,11 @@ TEST(Exchange, UnknownHostIsShownWithoutConnecting) {
     // beyond this machine.
     const std::string unknownHost = "no-such-host-" + std::string(64, 'x') + ".invalid";
     ASSERT_EQ(connector.StartExchange(client.target(), 1024, unknownHost, REQ_VERSION), 1);
-    ASSERT_TRUE(client.WaitForMessage(WM_SOCK_DONE, REQ_VERSION, 0));
+    ASSERT_TRUE(client.WaitForDone(REQ_VERSION));
     const auto texts = client.StatusTexts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "ホストが見つからない");
-    EXPECT_EQ(PlainStatusIndices(client, WM_SOCK_STATUS), (std::vector<WPARAM>{3}));
+    EXPECT_EQ(ClientStatuses(client.Events()), (std::vector{ClientStatus::CreatingSocket}));
 }
 
 TEST(Exchange, ManyClientsAreServedAtOnce) {
@@ -170,8 +155,8 @@ TEST(Exchange, ManyClientsAreServedAtOnce) {
             1);
     }
     for (int i = 0; i < kClients; ++i) {
-        ASSERT_TRUE(windows[i]->WaitForMessage(WM_SOCK_DONE, REQ_ROOT_NAME, 0));
-        const auto replies = windows[i]->Only(WM_SOCK_REPLY);
+        ASSERT_TRUE(windows[i]->WaitForDone(REQ_ROOT_NAME));
+        const auto replies = windows[i]->Only<WM_SOCK_REPLY>();
         ASSERT_EQ(replies.size(), 1u);
         EXPECT_EQ(replies[0].bytes,
                   BuildRequest(ANS_ROOT_NAME, ST_OK, {"user" + std::to_string(i)}));

@@ -13,15 +13,13 @@ namespace {
 using namespace sockettest;
 
 bool ServedOnce(const std::vector<Event>& events) {
-    // Index 5 follows index 6 once a connection has been served without error.
+    // Ready follows Receiving once a connection has been served without error.
     bool serving = false;
     for (const auto& e : events) {
-        if (e.msg == WM_SERVER_STATUS && e.lParam == 0) {
-            if (e.wParam == 6) {
-                serving = true;
-            } else if (e.wParam == 5 && serving) {
-                return true;
-            }
+        if (e.IsStatus(ServerStatus::Receiving)) {
+            serving = true;
+        } else if (e.IsStatus(ServerStatus::Ready) && serving) {
+            return true;
         }
     }
     return false;
@@ -29,7 +27,7 @@ bool ServedOnce(const std::vector<Event>& events) {
 
 bool ShowedText(const std::vector<Event>& events, const std::string& text) {
     for (const auto& e : events) {
-        if (e.msg == WM_SERVER_STATUS && e.text == text) {
+        if (e.Is<WM_SERVER_STATUS>() && e.text == text) {
             return true;
         }
     }
@@ -53,7 +51,7 @@ TEST(Listener, PortHeldByAnotherProgramIsRefused) {
     RecordingWindow server(ProgramKind::Server, EchoRequest);
     CRequestListener listener;
     listener.StartListening(server.target(), port);
-    ASSERT_TRUE(server.WaitForMessage(WM_SERVER_INFO, 1, 0));
+    ASSERT_TRUE(server.WaitForStarted(false));
     EXPECT_EQ(ErrorTexts(server), (std::vector<std::string>{"アドレスは使用中"}));
     // Idle again, and startable once the port is free.
     EXPECT_TRUE(Eventually([&] { return !listener.IsStarted(); }));
@@ -77,18 +75,18 @@ TEST(Listener, StopWhileListeningIsQuietAndRestartsOnTheSamePort) {
     // The window's thread stops it, without the listener's lock.
     EXPECT_TRUE(listener.CloseListenSocket(false));
     EXPECT_FALSE(listener.CloseListenSocket(false));  // a second closer finds nothing to close
-    ASSERT_TRUE(server.WaitForMessage(WM_SERVER_INFO, 1, 0));
+    ASSERT_TRUE(server.WaitForStarted(false));
     EXPECT_TRUE(ErrorTexts(server).empty());
 
     // Restarting on the same port is not refused.
     ASSERT_TRUE(Eventually([&] { return !listener.IsStarted(); }));
     RecordingWindow again(ProgramKind::Server, EchoRequest);
     listener.StartListening(again.target(), port);
-    ASSERT_TRUE(again.WaitForMessage(WM_SERVER_STATUS, 5, 0));
+    ASSERT_TRUE(again.WaitForStatus(ServerStatus::Ready));
     EXPECT_TRUE(ErrorTexts(again).empty());
     EXPECT_EQ(listener.BoundPort(), port);
     listener.CloseListenSocket(false);
-    ASSERT_TRUE(again.WaitForMessage(WM_SERVER_INFO, 1, 0));
+    ASSERT_TRUE(again.WaitForStarted(false));
 }
 
 TEST(Listener, LengthPrefixesItRefuses) {
@@ -114,7 +112,7 @@ TEST(Listener, LengthPrefixesItRefuses) {
         ASSERT_TRUE(server.WaitFor([&](const auto& events) { return ShowedText(events, c.text); }))
             << c.length;
     }
-    EXPECT_TRUE(server.Only(WM_SERVER_REQUEST).empty());
+    EXPECT_TRUE(server.Only<WM_SERVER_REQUEST>().empty());
 }
 
 TEST(Listener, PeerEndingEarly) {
@@ -147,7 +145,7 @@ TEST(Listener, PeerEndingEarly) {
                 return ShowedText(events, c.error);
             })) << c.what;
         }
-        EXPECT_TRUE(server.Only(WM_SERVER_REQUEST).empty()) << c.what;
+        EXPECT_TRUE(server.Only<WM_SERVER_REQUEST>().empty()) << c.what;
     }
 }
 
@@ -174,7 +172,7 @@ TEST(Listener, SilentPeerTimesOut) {
         ASSERT_TRUE(server.WaitFor([](const auto& events) {
             return ShowedText(events, "タイムアウト");
         })) << c.what;
-        EXPECT_TRUE(server.Only(WM_SERVER_REQUEST).empty()) << c.what;
+        EXPECT_TRUE(server.Only<WM_SERVER_REQUEST>().empty()) << c.what;
     }
 }
 
@@ -188,12 +186,14 @@ TEST(Listener, DestroyingWakesBlockedWorkersWithoutReporting) {
         ASSERT_NE(port, 0);
         peer = Connect(port);
         ASSERT_GE(peer.get(), 0);
-        ASSERT_TRUE(server.WaitForMessage(WM_SERVER_STATUS, 6, 0));
+        ASSERT_TRUE(server.WaitForStatus(ServerStatus::Receiving));
     }
     EXPECT_TRUE(ReadToEnd(peer.get()).empty());
     EXPECT_TRUE(ErrorTexts(server).empty());
-    for (const auto& info : server.Only(WM_SERVER_INFO)) {
-        EXPECT_FALSE(info.wParam == 1 && info.lParam == 0);  // destruction is not announced
+    for (const auto& info : server.Only<WM_SERVER_INFO>()) {
+        // Destruction is not announced.
+        const auto& told = info.As<WM_SERVER_INFO>();
+        EXPECT_FALSE(told.kind == ServerInfoKind::Started && !told.started);
     }
 }
 
@@ -227,14 +227,6 @@ private:
     std::thread thread_;
 };
 
-int CountStatus(const std::vector<Event>& events, WPARAM index) {
-    int count = 0;
-    for (const auto& e : events) {
-        count += e.msg == WM_SERVER_STATUS && e.wParam == index && e.lParam == 0 ? 1 : 0;
-    }
-    return count;
-}
-
 TEST(Listener, StopShutsEveryConnectionAndListensAgainWhateverTheyDo) {
     const struct {
         const char* what;
@@ -262,10 +254,11 @@ TEST(Listener, StopShutsEveryConnectionAndListensAgainWhateverTheyDo) {
             tricklers.push_back(std::make_unique<Trickler>(port));
         }
         const int serving = c.servedBefore + c.tricklers;
-        ASSERT_TRUE(server.WaitFor([&](const auto& e) { return CountStatus(e, 6) >= serving; }));
+        ASSERT_TRUE(server.WaitFor(
+            [&](const auto& e) { return CountStatus(e, ServerStatus::Receiving) >= serving; }));
 
         EXPECT_TRUE(listener.CloseListenSocket(false));
-        ASSERT_TRUE(server.WaitForMessage(WM_SERVER_INFO, 1, 0));
+        ASSERT_TRUE(server.WaitForStarted(false));
         for (const auto& t : tricklers) {
             EXPECT_TRUE(ClosedWithoutAByte(t->get()));
         }
@@ -274,10 +267,10 @@ TEST(Listener, StopShutsEveryConnectionAndListensAgainWhateverTheyDo) {
 
         RecordingWindow again(ProgramKind::Server, EchoRequest);
         listener.StartListening(again.target(), port);
-        ASSERT_TRUE(again.WaitForMessage(WM_SERVER_STATUS, 5, 0));
+        ASSERT_TRUE(again.WaitForStatus(ServerStatus::Ready));
         EXPECT_EQ(listener.BoundPort(), port);
         listener.CloseListenSocket(false);
-        ASSERT_TRUE(again.WaitForMessage(WM_SERVER_INFO, 1, 0));
+        ASSERT_TRUE(again.WaitForStarted(false));
     }
 }
 
@@ -287,7 +280,7 @@ TEST(Listener, AFailureToListenIsNotAStopThatWasAsked) {
     RecordingWindow server(ProgramKind::Server, EchoRequest);
     CRequestListener listener;
     listener.StartListening(server.target(), port);
-    ASSERT_TRUE(server.WaitForMessage(WM_SERVER_INFO, 1, 0));
+    ASSERT_TRUE(server.WaitForStarted(false));
     EXPECT_FALSE(listener.StopWasAsked());
 }
 
@@ -304,7 +297,8 @@ TEST(Listener, ConnectionsBeyondTheLimitsAreClosedAtOnceAndCounted) {
     const auto hold = [&](const char* source) {
         idle.push_back(ConnectFrom(source, port));
         const int admitted = static_cast<int>(idle.size());
-        return server.WaitFor([&](const auto& e) { return CountStatus(e, 6) >= admitted; });
+        return server.WaitFor(
+            [&](const auto& e) { return CountStatus(e, ServerStatus::Receiving) >= admitted; });
     };
     ASSERT_TRUE(hold("127.0.0.2"));
     ASSERT_TRUE(hold("127.0.0.2"));
@@ -333,7 +327,8 @@ TEST(Listener, ConnectionsBeyondTheLimitsAreClosedAtOnceAndCounted) {
         return count;
     };
     EXPECT_EQ(refusals(), 1);
-    EXPECT_EQ(CountStatus(server.Events(), 6), 3);  // nothing served the refused ones
+    EXPECT_EQ(CountStatus(server.Events(), ServerStatus::Receiving),
+              3);  // nothing served the refused ones
 
     idle.clear();
     ASSERT_TRUE(Eventually([&] {
@@ -342,7 +337,7 @@ TEST(Listener, ConnectionsBeyondTheLimitsAreClosedAtOnceAndCounted) {
         return ReadMessage(peer.get()).size() == 11u;
     }));
     listener.CloseListenSocket(false);
-    ASSERT_TRUE(server.WaitForMessage(WM_SERVER_INFO, 1, 0));
+    ASSERT_TRUE(server.WaitForStarted(false));
 }
 
 TEST(Listener, MemoryBudgetRefusesAClaimWholeAndCountsALentReplyOnce) {
@@ -355,9 +350,9 @@ TEST(Listener, MemoryBudgetRefusesAClaimWholeAndCountsALentReplyOnce) {
         PutU32(b.data(), static_cast<std::uint32_t>(kReply - 4));
         return b;
     }());
-    RecordingWindow server(ProgramKind::Server, [&](UINT msg, WPARAM, LPARAM l) -> LRESULT {
-        if (msg == WM_SERVER_REQUEST) {
-            auto* exchange = reinterpret_cast<REQUEST_EXCHANGE*>(l);
+    RecordingWindow server(ProgramKind::Server, [&](const WindowMessage& message) -> MessageResult {
+        if (const auto* request = std::get_if<WM_SERVER_REQUEST>(&message)) {
+            REQUEST_EXCHANGE* exchange = request->exchange;
             exchange->hReply = shared;
             exchange->cbReply = static_cast<std::uint32_t>(kReply);
         }
@@ -377,7 +372,7 @@ TEST(Listener, MemoryBudgetRefusesAClaimWholeAndCountsALentReplyOnce) {
         EXPECT_TRUE(ReadToEnd(peer.get()).empty());
         ASSERT_TRUE(server.WaitFor(
             [](const auto& e) { return ShowedText(e, "メモリーの取得に失敗しました"); }));
-        EXPECT_TRUE(server.Only(WM_SERVER_REQUEST).empty());
+        EXPECT_TRUE(server.Only<WM_SERVER_REQUEST>().empty());
     }
 
     // Three readers that read nothing until all three are being sent the

@@ -77,13 +77,23 @@ TEST(SocketErrors, PosixErrorsShowTheFamiliarTexts) {
 }
 
 TEST(SocketErrors, ServerStatusTexts) {
-    const char* expected[] = {"ホスト名取得中", "ホスト名解決中", "ソケット作成中", "バインド中",
-                              "待機中",         "Ready",          "データ受信中"};
-    for (int i = 0; i < 7; ++i) {
-        EXPECT_STREQ(ServerStatusText(i), expected[i]) << i;
+    using enum ServerStatus;
+    const struct {
+        ServerStatus status;
+        const char* text;
+    } cases[] = {
+        {GettingHostName, "ホスト名取得中"},
+        {ResolvingHostName, "ホスト名解決中"},
+        {CreatingSocket, "ソケット作成中"},
+        {Binding, "バインド中"},
+        {Listening, "待機中"},
+        {Ready, "Ready"},
+        {Receiving, "データ受信中"},
+        {Text, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(ServerStatusText(c.status), c.text) << static_cast<int>(c.status);
     }
-    EXPECT_STREQ(ServerStatusText(7), "");
-    EXPECT_STREQ(ServerStatusText(-1), "");
 }
 
 }  // namespace

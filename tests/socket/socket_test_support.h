@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "shared/message_target.h"
@@ -29,23 +30,61 @@ using namespace std::chrono_literals;
 constexpr auto kPatience = 20s;
 
 struct Event {
-    UINT msg = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
+    // What the window got. Texts and blocks it points to belonged to the
+    // sender: read the copies below instead.
+    WindowMessage message;
     std::string text;                 // copied text of a status or info message
     std::vector<std::uint8_t> bytes;  // copied block of a request or reply
-    bool nullBlock = false;           // WM_SOCK_REPLY without a block
+    bool nullBlock = false;           // a reply without a block
+
+    template <class Message>
+    bool Is() const {
+        return std::holds_alternative<Message>(message);
+    }
+    template <class Message>
+    const Message& As() const {
+        return std::get<Message>(message);
+    }
+    // A server status without a text of its own.
+    bool IsStatus(ServerStatus status) const {
+        return Is<WM_SERVER_STATUS>() && As<WM_SERVER_STATUS>().status == status;
+    }
 };
+
+// The fixed states the window was shown, in order (texts left out).
+inline std::vector<ServerStatus> ServerStatuses(const std::vector<Event>& events) {
+    std::vector<ServerStatus> found;
+    for (const auto& e : events) {
+        if (e.Is<WM_SERVER_STATUS>() && e.As<WM_SERVER_STATUS>().status != ServerStatus::Text)
+            found.push_back(e.As<WM_SERVER_STATUS>().status);
+    }
+    return found;
+}
+
+inline std::vector<ClientStatus> ClientStatuses(const std::vector<Event>& events) {
+    std::vector<ClientStatus> found;
+    for (const auto& e : events) {
+        if (e.Is<WM_SOCK_STATUS>() && e.As<WM_SOCK_STATUS>().status != ClientStatus::Text)
+            found.push_back(e.As<WM_SOCK_STATUS>().status);
+    }
+    return found;
+}
+
+inline int CountStatus(const std::vector<Event>& events, ServerStatus status) {
+    int count = 0;
+    for (const auto& e : events) count += e.IsStatus(status) ? 1 : 0;
+    return count;
+}
 
 // A window on an event loop of its own that keeps every message it gets.
 // `respond` answers WM_SERVER_REQUEST or WM_SOCK_BUILD as a test needs.
 class RecordingWindow {
 public:
-    RecordingWindow(ProgramKind kind, MessageHandler respond = {})
-        : kind_(kind),
-          respond_(std::move(respond)),
+    // The side only says which program's window this stands for.
+    RecordingWindow(ProgramKind /*side*/, MessageHandler respond = {})
+        : respond_(std::move(respond)),
           loop_(std::make_unique<EventLoopWindow>(
-              [this](UINT msg, WPARAM w, LPARAM l) { return Handle(msg, w, l); })) {}
+              [this](const WindowMessage& message) { return Handle(message); })) {}
     ~RecordingWindow() { loop_.reset(); }
 
     IMessageTarget* target() { return loop_.get(); }
@@ -61,10 +100,12 @@ public:
         return changed_.wait_for(guard, kPatience, [&] { return done(events_); });
     }
 
-    bool WaitForMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // Waits (bounded) for a message of type `Message` that `match` accepts.
+    template <class Message, class Match>
+    bool WaitForMessage(Match match) {
         return WaitFor([&](const std::vector<Event>& events) {
             for (const auto& e : events) {
-                if (e.msg == msg && e.wParam == wParam && e.lParam == lParam) {
+                if (e.Is<Message>() && match(e.As<Message>())) {
                     return true;
                 }
             }
@@ -72,21 +113,36 @@ public:
         });
     }
 
-    // Texts shown in place of a status index (errors and progress).
+    bool WaitForDone(std::uint32_t requestCode) {
+        return WaitForMessage<WM_SOCK_DONE>(
+            [&](const WM_SOCK_DONE& done) { return done.requestCode == requestCode; });
+    }
+    bool WaitForStatus(ServerStatus status) {
+        return WaitForMessage<WM_SERVER_STATUS>(
+            [&](const WM_SERVER_STATUS& shown) { return shown.status == status; });
+    }
+    bool WaitForStarted(bool started) {
+        return WaitForMessage<WM_SERVER_INFO>([&](const WM_SERVER_INFO& info) {
+            return info.kind == ServerInfoKind::Started && info.started == started;
+        });
+    }
+
+    // Texts shown in place of a fixed status (errors and progress).
     std::vector<std::string> StatusTexts() {
         std::vector<std::string> texts;
         for (const auto& e : Events()) {
-            if (e.msg == StatusMessage() && e.lParam != 0) {
+            if (IsStatusText(e.message)) {
                 texts.push_back(e.text);
             }
         }
         return texts;
     }
 
-    std::vector<Event> Only(UINT msg) {
+    template <class Message>
+    std::vector<Event> Only() {
         std::vector<Event> found;
         for (const auto& e : Events()) {
-            if (e.msg == msg) {
+            if (e.Is<Message>()) {
                 found.push_back(e);
             }
         }
@@ -94,28 +150,39 @@ public:
     }
 
 private:
-    UINT StatusMessage() const {
-        return kind_ == ProgramKind::Server ? WM_SERVER_STATUS : WM_SOCK_STATUS;
+    static bool IsStatusText(const WindowMessage& message) {
+        if (const auto* status = std::get_if<WM_SERVER_STATUS>(&message))
+            return status->status == ServerStatus::Text;
+        if (const auto* status = std::get_if<WM_SOCK_STATUS>(&message))
+            return status->status == ClientStatus::Text;
+        return false;
     }
 
-    LRESULT Handle(UINT msg, WPARAM w, LPARAM l) {
-        Event e{msg, w, l, {}, {}, false};
-        const bool server = kind_ == ProgramKind::Server;
-        if (l != 0 && (msg == StatusMessage() || (server && msg == WM_SERVER_INFO && w != 1))) {
-            e.text = reinterpret_cast<const char*>(l);
-        }
-        if (server && msg == WM_SERVER_REQUEST) {
-            const auto* exchange = reinterpret_cast<REQUEST_EXCHANGE*>(l);
-            e.bytes.assign(exchange->hRequest, exchange->hRequest + exchange->cbRequest);
-        }
-        if (!server && msg == WM_SOCK_REPLY) {
-            e.nullBlock = l == 0;
-            if (l != 0) {
-                const auto* data = reinterpret_cast<const std::uint8_t*>(l);
-                e.bytes.assign(data, data + w);
-            }
-        }
-        const LRESULT result = respond_ ? respond_(msg, w, l) : 0;
+    MessageResult Handle(const WindowMessage& message) {
+        Event e{message, {}, {}, false};
+        std::visit(MessageVisitor{
+                       [&](const WM_SERVER_STATUS& status) {
+                           if (status.text != nullptr) e.text = status.text;
+                       },
+                       [&](const WM_SOCK_STATUS& status) {
+                           if (status.text != nullptr) e.text = status.text;
+                       },
+                       [&](const WM_SERVER_INFO& info) {
+                           if (info.text != nullptr) e.text = info.text;
+                       },
+                       [&](const WM_SERVER_REQUEST& request) {
+                           const REQUEST_EXCHANGE& exchange = *request.exchange;
+                           e.bytes.assign(exchange.hRequest,
+                                          exchange.hRequest + exchange.cbRequest);
+                       },
+                       [&](const WM_SOCK_REPLY& reply) {
+                           e.nullBlock = reply.block.data() == nullptr;
+                           e.bytes.assign(reply.block.begin(), reply.block.end());
+                       },
+                       [](const auto&) {},
+                   },
+                   message);
+        const MessageResult result = respond_ ? respond_(message) : 0;
         {
             std::lock_guard guard(mutex_);
             events_.push_back(std::move(e));
@@ -124,7 +191,6 @@ private:
         return result;
     }
 
-    ProgramKind kind_;
     MessageHandler respond_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -134,29 +200,29 @@ private:
 
 // Server side answer used by most tests: the reply echoes the request's
 // payload under the reply code, unless the request wants no reply.
-inline LRESULT EchoRequest(UINT msg, WPARAM, LPARAM l) {
-    if (msg != WM_SERVER_REQUEST) {
+inline MessageResult EchoRequest(const WindowMessage& message) {
+    const auto* request = std::get_if<WM_SERVER_REQUEST>(&message);
+    if (request == nullptr) {
         return 0;
     }
-    auto* exchange = reinterpret_cast<REQUEST_EXCHANGE*>(l);
-    const BlockReader request({exchange->hRequest, exchange->cbRequest});
-    if (!request.HasHeader() || (request.Second() & REQF_NO_REPLY) != 0) {
+    REQUEST_EXCHANGE* exchange = request->exchange;
+    const BlockReader block({exchange->hRequest, exchange->cbRequest});
+    if (!block.HasHeader() || (block.Second() & REQF_NO_REPLY) != 0) {
         return 0;
     }
     exchange->hReply = std::make_shared<const Block>(
-        Frame(BuildRequest(request.Code() + 1, ST_OK, {}, request.Payload())));
+        Frame(BuildRequest(block.Code() + 1, ST_OK, {}, block.Payload())));
     exchange->cbReply = static_cast<std::uint32_t>(exchange->hReply->size());
     return 0;
 }
 
 // Client side answer to WM_SOCK_BUILD: hands over a copy of `block`.
 inline MessageHandler BuildWith(Block block, std::uint32_t flags = 0) {
-    return [block = std::move(block), flags](UINT msg, WPARAM, LPARAM l) -> LRESULT {
-        if (msg == WM_SOCK_BUILD) {
-            auto* buffer = reinterpret_cast<RequestBuffer*>(l);
-            buffer->hBlock = block;
-            buffer->size = static_cast<std::uint32_t>(block.size());
-            buffer->flags = flags;
+    return [block = std::move(block), flags](const WindowMessage& message) -> MessageResult {
+        if (const auto* build = std::get_if<WM_SOCK_BUILD>(&message)) {
+            build->buffer->hBlock = block;
+            build->buffer->size = static_cast<std::uint32_t>(block.size());
+            build->buffer->flags = flags;
         }
         return 0;
     };
@@ -329,14 +395,7 @@ inline bool Eventually(const std::function<bool()>& done) {
 // Starts `listener` on a port of the kernel's choice and waits until it is ready.
 inline std::uint16_t StartOnAnyPort(CListener& listener, RecordingWindow& window) {
     listener.StartListening(window.target(), 0);
-    const bool ready = window.WaitFor([](const std::vector<Event>& events) {
-        for (const auto& e : events) {
-            if (e.msg == WM_SERVER_STATUS && e.wParam == 5 && e.lParam == 0) {
-                return true;
-            }
-        }
-        return false;
-    });
+    const bool ready = window.WaitForStatus(ServerStatus::Ready);
     return ready ? listener.BoundPort() : 0;
 }
 
