@@ -16,6 +16,7 @@ constexpr const char* kConnect = "Connect";
 constexpr const char* kPlace = "Place";
 constexpr const char* kWindowState = "WindowState";
 constexpr const char* kOption = "Option";
+constexpr const char* kPresence = "Presence";
 // What "Number" reads as when the key is not there at all.
 constexpr int kNumberAbsent = std::numeric_limits<int>::min();
 
@@ -45,7 +46,11 @@ std::string Utf8ToSjisOrEmpty(const char* utf8) {
 
 }  // namespace
 
-ClientSettings::ClientSettings() : exitPlace(DefaultExitPlace()), places(DefaultPlaces()) {}
+ClientSettings::ClientSettings()
+    : exitPlace(DefaultExitPlace()),
+      places(DefaultPlaces()),
+      lockPlace(DefaultAwayPlace()),
+      idlePlace(DefaultAwayPlace()) {}
 
 ClientStorePaths ClientStorePathsFor(const std::string& programPath,
                                      const std::string& programDirectory) {
@@ -71,6 +76,8 @@ std::vector<std::string> DefaultPlaces() {
 }
 
 std::string DefaultExitPlace() { return "\x8b\x41\x91\xee"; }  // 帰宅
+
+std::string DefaultAwayPlace() { return "\x97\xa3\x90\xc8"; }  // 離席
 
 std::string DefaultUserName() {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -138,6 +145,11 @@ void LoadSettings(ClientSettings& s, const ClientStorePaths& paths,
     s.dwData1 = store.GetInt(kWindowState, "DWDATA1", 0);
 
     s.viewFlags = store.GetInt(kOption, "dwOption1", 0);
+
+    s.autoAway = store.GetInt(kPresence, "AutoAway", 1);
+    s.lockPlace = store.GetString(kPresence, "LockPlace", DefaultAwayPlace().c_str());
+    s.idleMinutes = store.GetInt(kPresence, "IdleMinutes", 0);
+    s.idlePlace = store.GetString(kPresence, "IdlePlace", DefaultAwayPlace().c_str());
     store.Close();
 }
 
@@ -176,5 +188,17 @@ void SaveSettings(const ClientSettings& s, const ClientStorePaths& paths) {
     store.WriteInt(kWindowState, "DWDATA1", (s.dwData1 & 1) ? 1 : 0);
 
     store.WriteInt(kOption, "dwOption1", s.viewFlags);
+
+    // A store that never held these keys is left as earlier versions wrote
+    // it while they keep their defaults; once written they are kept current.
+    const ClientSettings defaults;
+    const bool presenceStored = store.GetInt(kPresence, "AutoAway", kNumberAbsent) != kNumberAbsent;
+    if (presenceStored || s.autoAway != defaults.autoAway || s.lockPlace != defaults.lockPlace ||
+        s.idleMinutes != defaults.idleMinutes || s.idlePlace != defaults.idlePlace) {
+        store.WriteInt(kPresence, "AutoAway", s.autoAway);
+        store.WriteString(kPresence, "LockPlace", s.lockPlace);
+        store.WriteInt(kPresence, "IdleMinutes", s.idleMinutes);
+        store.WriteString(kPresence, "IdlePlace", s.idlePlace);
+    }
     store.Close();
 }

@@ -47,6 +47,12 @@ struct ClientSettings {
     // "Option"
     int viewFlags = 0;  // "dwOption1"
 
+    // "Presence": away on lock and idle
+    int autoAway = 1;       // "AutoAway": 0 off
+    std::string lockPlace;  // "LockPlace", default "離席"; empty: nothing on lock
+    int idleMinutes = 0;    // "IdleMinutes": 0 off
+    std::string idlePlace;  // "IdlePlace", default "離席"
+
     ClientSettings();
 };
 
@@ -70,6 +76,8 @@ inline constexpr std::size_t kMaxStoredPlaceBytes = 254;
 std::vector<std::string> DefaultPlaces();
 // Shift-JIS "帰宅".
 std::string DefaultExitPlace();
+// Shift-JIS "離席".
+std::string DefaultAwayPlace();
 
 // The user's full name from the user database (first field of the GECOS
 // entry), else the logon name, else empty; as Shift-JIS. A name Shift-JIS
