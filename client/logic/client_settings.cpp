@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -150,6 +151,11 @@ void LoadSettings(ClientSettings& s, const ClientStorePaths& paths,
     s.lockPlace = store.GetString(kPresence, "LockPlace", DefaultAwayPlace().c_str());
     s.idleMinutes = store.GetInt(kPresence, "IdleMinutes", 0);
     s.idlePlace = store.GetString(kPresence, "IdlePlace", DefaultAwayPlace().c_str());
+    const std::string returnAt = store.GetString(kPresence, "ReturnAt", "0");
+    s.returnAt = std::strtoll(returnAt.c_str(), nullptr, 10);
+    s.returnPlace = store.GetString(kPresence, "ReturnPlace", "");
+    s.returnSelection = store.GetInt(kPresence, "ReturnSelection", 0);
+    s.returnTempPlace = store.GetString(kPresence, "ReturnTempPlace", "");
     store.Close();
 }
 
@@ -194,11 +200,16 @@ void SaveSettings(const ClientSettings& s, const ClientStorePaths& paths) {
     const ClientSettings defaults;
     const bool presenceStored = store.GetInt(kPresence, "AutoAway", kNumberAbsent) != kNumberAbsent;
     if (presenceStored || s.autoAway != defaults.autoAway || s.lockPlace != defaults.lockPlace ||
-        s.idleMinutes != defaults.idleMinutes || s.idlePlace != defaults.idlePlace) {
+        s.idleMinutes != defaults.idleMinutes || s.idlePlace != defaults.idlePlace ||
+        s.returnAt != 0) {
         store.WriteInt(kPresence, "AutoAway", s.autoAway);
         store.WriteString(kPresence, "LockPlace", s.lockPlace);
         store.WriteInt(kPresence, "IdleMinutes", s.idleMinutes);
         store.WriteString(kPresence, "IdlePlace", s.idlePlace);
+        store.WriteString(kPresence, "ReturnAt", std::to_string(s.returnAt));
+        store.WriteString(kPresence, "ReturnPlace", s.returnPlace);
+        store.WriteInt(kPresence, "ReturnSelection", s.returnSelection);
+        store.WriteString(kPresence, "ReturnTempPlace", s.returnTempPlace);
     }
     store.Close();
 }

@@ -52,6 +52,13 @@ struct ClientSettings {
     std::string lockPlace;  // "LockPlace", default "離席"; empty: nothing on lock
     int idleMinutes = 0;    // "IdleMinutes": 0 off
     std::string idlePlace;  // "IdlePlace", default "離席"
+    // A return time still to come: when (seconds since the epoch, 0 none),
+    // the place text that carries it, and the item and temporary text to set
+    // back then.
+    std::int64_t returnAt = 0;    // "ReturnAt"
+    std::string returnPlace;      // "ReturnPlace"
+    int returnSelection = 0;      // "ReturnSelection"
+    std::string returnTempPlace;  // "ReturnTempPlace"
 
     ClientSettings();
 };

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include "client_texts.h"
 #include "dialog_messages.h"
 #include "help_window.h"
+#include "presence_controller.h"
 #include "qt_message_target.h"
 #include "shared/program_location.h"
 #include "shared/qt/program_look.h"
@@ -63,6 +65,8 @@ CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
     m_core->SetTarget(m_target);
     m_everyone = std::make_unique<CEveryoneDlg>(programDirectory);
     m_everyone->LoadSettings(settings);
+    m_presence = new CPresenceController(*this, settings, QDBusConnection::sessionBus(),
+                                         QDBusConnection::systemBus());
 
     m_cycleTimer = new QTimer(this);
     m_cycleTimer->setInterval(kCycleTimerMs);
@@ -176,6 +180,7 @@ void CClientDlg::OnCommand(int id) {
             Join();
             break;
         case ID_LEAVE:
+            m_presence->UserLeft();
             m_core->Leave();
             break;
         case ID_EVERYONE:
@@ -195,6 +200,9 @@ void CClientDlg::OnCommand(int id) {
             break;
         case ID_EDIT_PLACES:
             OpenPlaceList();
+            break;
+        case ID_PRESENCE:
+            m_presence->OpenDialog();
             break;
         case ID_HELP:
             OpenHelp();
@@ -219,6 +227,7 @@ void CClientDlg::Join() {
 }
 
 void CClientDlg::OnPlaceActivated(int index) {
+    m_presence->UserChosePlace();
     switch (m_core->ChoosePlace(index)) {
         case CClientCore::PlaceChoice::NotJoined:
             break;
@@ -229,6 +238,8 @@ void CClientDlg::OnPlaceActivated(int index) {
             m_runTempPlace(this, m_settings.tempPlace,
                            [this, index](bool ok, const std::string& text) {
                                if (ok) {
+                                   m_presence->TemporaryPlaceTaken(
+                                       {m_core->m_lastSel, m_settings.tempPlace}, text);
                                    m_core->AcceptTemporaryPlace(index, text);
                                    PostCommand(ID_JOIN);
                                } else {
@@ -312,6 +323,7 @@ QMenu* CClientDlg::CreatePopupMenu() {
     menu->addSeparator();
     add(menu, "接続のプロパティ(&P)", ID_CONNECT_PROP);
     add(menu, "所在の編集(&E)", ID_EDIT_PLACES);
+    add(menu, "在席の自動切り替え(&A)", ID_PRESENCE);
     menu->addSeparator();
     add(menu, "ヘルプ(&H)", ID_HELP);
     menu->addSeparator();

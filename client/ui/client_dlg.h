@@ -18,6 +18,7 @@
 #include "everyone_dlg.h"
 #include "qt_clipboard.h"
 
+class CPresenceController;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -38,6 +39,7 @@ public:
         ID_VERSION = 32776,
         ID_CLIP_PUT = 32777,
         ID_CLIP_GET = 32778,
+        ID_PRESENCE = 32779,
         ID_MINIMIZE = 0xF020,
         ID_HELP = 57670,
     };
@@ -70,6 +72,8 @@ public:
     QString BaseTitle() const { return m_baseTitle; }
     // The everyone's whereabouts window object (its window may not exist).
     CEveryoneDlg& Everyone() { return *m_everyone; }
+    // Away on lock and idle.
+    CPresenceController& Presence() { return *m_presence; }
 
     // The dialogs, replaceable by tests.
     ConnectPropsRunner m_runConnectProps = RunConnectPropDialog;
@@ -123,6 +127,7 @@ private:
     CQtClipboard m_clipboard;
     std::unique_ptr<CClientCore> m_core;
     std::unique_ptr<CEveryoneDlg> m_everyone;
+    CPresenceController* m_presence = nullptr;
     QString m_baseTitle = QStringLiteral("ZUVuviro");
     bool m_closing = false;
     bool m_exitDone = false;

@@ -141,6 +141,10 @@ TEST(PresenceSettings, DefaultsAndBothStores) {
         s.lockPlace = "lock";
         s.idleMinutes = 7;
         s.idlePlace = "idle";
+        s.returnAt = 4102444800;  // beyond 32 bits
+        s.returnPlace = "meeting (15:00)";
+        s.returnSelection = 3;
+        s.returnTempPlace = "before";
         SaveSettings(s, paths);
         ClientSettings r;
         LoadSettings(r, paths, "name");
@@ -148,6 +152,10 @@ TEST(PresenceSettings, DefaultsAndBothStores) {
         EXPECT_EQ(r.lockPlace, "lock");
         EXPECT_EQ(r.idleMinutes, 7);
         EXPECT_EQ(r.idlePlace, "idle");
+        EXPECT_EQ(r.returnAt, 4102444800);
+        EXPECT_EQ(r.returnPlace, "meeting (15:00)");
+        EXPECT_EQ(r.returnSelection, 3);
+        EXPECT_EQ(r.returnTempPlace, "before");
         // Back to the defaults: stored as such, not left at the old values.
         ClientSettings defaults;
         defaults.optionBits = optionBits;
@@ -157,5 +165,6 @@ TEST(PresenceSettings, DefaultsAndBothStores) {
         EXPECT_EQ(d.autoAway, 1);
         EXPECT_EQ(d.idleMinutes, 0);
         EXPECT_EQ(d.lockPlace, DefaultAwayPlace());
+        EXPECT_EQ(d.returnAt, 0);
     }
 }
