@@ -156,6 +156,7 @@ void LoadSettings(ClientSettings& s, const ClientStorePaths& paths,
     s.returnPlace = store.GetString(kPresence, "ReturnPlace", "");
     s.returnSelection = store.GetInt(kPresence, "ReturnSelection", 0);
     s.returnTempPlace = store.GetString(kPresence, "ReturnTempPlace", "");
+    s.trayResident = store.GetInt(kPresence, "TrayResident", 0);
     store.Close();
 }
 
@@ -201,7 +202,7 @@ void SaveSettings(const ClientSettings& s, const ClientStorePaths& paths) {
     const bool presenceStored = store.GetInt(kPresence, "AutoAway", kNumberAbsent) != kNumberAbsent;
     if (presenceStored || s.autoAway != defaults.autoAway || s.lockPlace != defaults.lockPlace ||
         s.idleMinutes != defaults.idleMinutes || s.idlePlace != defaults.idlePlace ||
-        s.returnAt != 0) {
+        s.returnAt != 0 || s.trayResident != 0) {
         store.WriteInt(kPresence, "AutoAway", s.autoAway);
         store.WriteString(kPresence, "LockPlace", s.lockPlace);
         store.WriteInt(kPresence, "IdleMinutes", s.idleMinutes);
@@ -210,6 +211,7 @@ void SaveSettings(const ClientSettings& s, const ClientStorePaths& paths) {
         store.WriteString(kPresence, "ReturnPlace", s.returnPlace);
         store.WriteInt(kPresence, "ReturnSelection", s.returnSelection);
         store.WriteString(kPresence, "ReturnTempPlace", s.returnTempPlace);
+        store.WriteInt(kPresence, "TrayResident", s.trayResident);
     }
     store.Close();
 }

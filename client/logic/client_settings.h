@@ -59,6 +59,7 @@ struct ClientSettings {
     std::string returnPlace;      // "ReturnPlace"
     int returnSelection = 0;      // "ReturnSelection"
     std::string returnTempPlace;  // "ReturnTempPlace"
+    int trayResident = 0;         // "TrayResident": the client lives in the tray
 
     ClientSettings();
 };

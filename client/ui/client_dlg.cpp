@@ -17,6 +17,7 @@
 
 #include "about_dlg.h"
 #include "client_texts.h"
+#include "client_tray.h"
 #include "dialog_messages.h"
 #include "help_window.h"
 #include "presence_controller.h"
@@ -67,6 +68,7 @@ CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
     m_everyone->LoadSettings(settings);
     m_presence = new CPresenceController(*this, settings, QDBusConnection::sessionBus(),
                                          QDBusConnection::systemBus());
+    m_tray = new CClientTray(*this, settings);
 
     m_cycleTimer = new QTimer(this);
     m_cycleTimer->setInterval(kCycleTimerMs);
@@ -143,6 +145,7 @@ void CClientDlg::Start() {
         move(m_settings.left, m_settings.top);
         show();
     }
+    m_tray->ApplySettings();  // resident: the window goes to the tray
     if (m_settings.connectOnStart == 1) PostCommand(ID_JOIN);
 }
 
@@ -203,6 +206,10 @@ void CClientDlg::OnCommand(int id) {
             break;
         case ID_PRESENCE:
             m_presence->OpenDialog();
+            break;
+        case ID_TRAY_RESIDENT:
+            m_settings.trayResident = m_settings.trayResident ? 0 : 1;
+            m_tray->ApplySettings();
             break;
         case ID_HELP:
             OpenHelp();
@@ -324,6 +331,7 @@ QMenu* CClientDlg::CreatePopupMenu() {
     add(menu, "接続のプロパティ(&P)", ID_CONNECT_PROP);
     add(menu, "所在の編集(&E)", ID_EDIT_PLACES);
     add(menu, "在席の自動切り替え(&A)", ID_PRESENCE);
+    m_tray->DescribeOption(add(menu, "トレイに常駐(&T)", ID_TRAY_RESIDENT));
     menu->addSeparator();
     add(menu, "ヘルプ(&H)", ID_HELP);
     menu->addSeparator();
@@ -438,6 +446,11 @@ void CClientDlg::OnEndSession(bool closeWindow) {
 }
 
 void CClientDlg::closeEvent(QCloseEvent* event) {
+    // In the tray, the user's close hides; the tray's 終了 closes.
+    if (!m_closing && event->spontaneous() && m_tray->TakeClose()) {
+        event->ignore();
+        return;
+    }
     if (m_closing) {
         event->ignore();  // already closing: the running wait ends it
         return;

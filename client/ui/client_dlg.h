@@ -18,6 +18,7 @@
 #include "everyone_dlg.h"
 #include "qt_clipboard.h"
 
+class CClientTray;
 class CPresenceController;
 class QComboBox;
 class QLabel;
@@ -40,6 +41,7 @@ public:
         ID_CLIP_PUT = 32777,
         ID_CLIP_GET = 32778,
         ID_PRESENCE = 32779,
+        ID_TRAY_RESIDENT = 32780,
         ID_MINIMIZE = 0xF020,
         ID_HELP = 57670,
     };
@@ -74,6 +76,7 @@ public:
     CEveryoneDlg& Everyone() { return *m_everyone; }
     // Away on lock and idle.
     CPresenceController& Presence() { return *m_presence; }
+    CClientTray& Tray() { return *m_tray; }
 
     // The dialogs, replaceable by tests.
     ConnectPropsRunner m_runConnectProps = RunConnectPropDialog;
@@ -128,6 +131,7 @@ private:
     std::unique_ptr<CClientCore> m_core;
     std::unique_ptr<CEveryoneDlg> m_everyone;
     CPresenceController* m_presence = nullptr;
+    CClientTray* m_tray = nullptr;
     QString m_baseTitle = QStringLiteral("ZUVuviro");
     bool m_closing = false;
     bool m_exitDone = false;

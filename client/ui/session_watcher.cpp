@@ -84,6 +84,7 @@ void CSessionWatcher::FindLogindSession() {
             m_system.connect(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                              QStringLiteral("PropertiesChanged"), this,
                              SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+            m_sessionFound = true;
         });
 }
 

@@ -35,6 +35,8 @@ public:
 
     bool Locked() const { return m_locked; }
     bool Idle() const { return m_idle; }
+    // logind told which session object is this program's.
+    bool SessionFound() const { return m_sessionFound; }
 
 signals:
     void lockChanged(bool locked);
@@ -62,4 +64,5 @@ private:
     bool m_idlePending = false;  // one question at a time
     bool m_locked = false;
     bool m_idle = false;
+    bool m_sessionFound = false;
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "client_dlg.h"
+#include "client_tray.h"
 #include "dbus_stand_ins.h"
 #include "loopback_client.h"
 #include "presence_controller.h"
@@ -55,6 +57,7 @@ private slots:
     void returnTimeSetsBackThePlaceBefore();
     void returnTimeAfterARestartReportsTheExitPlace();
     void tempDialogCarriesTheReturnTime();
+    void trayMenuGoesTheWindowsWays();
 
 private:
     std::unique_ptr<CClientDlg> MakeClient(const char* nameUtf8,
@@ -105,6 +108,11 @@ std::unique_ptr<CClientDlg> PresenceWindowTest::MakeClient(
     auto dlg = std::make_unique<CClientDlg>(*settings, 300, m_dir.path().toStdString());
     m_settings.push_back(std::move(settings));
     dlg->Start();
+    // logind's session object is looked up once the window exists; a lock
+    // sent before that would go unheard.
+    if (!QTest::qWaitFor([&] { return dlg->Presence().Watcher().SessionFound(); }, 10000)) {
+        qWarning("logind's session object was not found");
+    }
     return dlg;
 }
 
@@ -315,7 +323,8 @@ void PresenceWindowTest::returnTimeSetsBackThePlaceBefore() {
 
     // Leaving forgets it.
     chooseTemporary("会議（18:00まで）");
-    QTRY_VERIFY_WITH_TIMEOUT(returns.Pending(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(PlaceOnServer("戻り"), QStringLiteral("会議（18:00まで）"), 10000);
+    QVERIFY(returns.Pending());
     dlg->OnCommand(CClientDlg::ID_LEAVE);
     QVERIFY(!returns.Pending());
     QTRY_VERIFY_WITH_TIMEOUT(PlaceOnServer("戻り").isEmpty(), 10000);
@@ -400,6 +409,59 @@ void PresenceWindowTest::tempDialogCarriesTheReturnTime() {
     QVERIFY(messages.isEmpty());
     QCOMPARE(run({}, QString(250, QLatin1Char('x')), true, QTime(15, 0)), std::string("refused"));
     QCOMPARE(messages.size(), 1);
+}
+
+// The tray's menu as far as the offscreen platform allows (it has no tray):
+// each entry takes the window's own path, and the option says why it is
+// greyed.
+void PresenceWindowTest::trayMenuGoesTheWindowsWays() {
+    auto dlg = MakeClient("トレイ");
+    CClientTray& tray = dlg->Tray();
+    auto find = [](QMenu& menu, const QString& text) -> QAction* {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == text) return action;
+        }
+        return nullptr;
+    };
+    {
+        std::unique_ptr<QMenu> menu(tray.CreateMenu());
+        QVERIFY(!find(*menu, QStringLiteral("外出"))->isEnabled());
+        QVERIFY(!find(*menu, QStringLiteral("退出する(&O)"))->isEnabled());
+        QVERIFY(find(*menu, QStringLiteral("ZUVuviroを表示(&S)")) != nullptr);
+        QVERIFY(find(*menu, QStringLiteral("終了(&X)")) != nullptr);
+        find(*menu, QStringLiteral("参加する(&C)"))->trigger();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(PlaceOnServer("トレイ"), QStringLiteral("在室"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg->Core().Connector().IsBusy(), 10000);
+    {
+        std::unique_ptr<QMenu> menu(tray.CreateMenu());
+        QVERIFY(find(*menu, QStringLiteral("在室"))->isChecked());
+        QVERIFY(!find(*menu, QStringLiteral("外出"))->isChecked());
+        find(*menu, QStringLiteral("外出"))->trigger();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(PlaceOnServer("トレイ"), QStringLiteral("外出"), 10000);
+    QCOMPARE(tray.ToolTip(), QStringLiteral("ZUVuviro - 外出"));
+    QCOMPARE(dlg->PlaceCombo()->currentIndex(), 2);
+    {
+        std::unique_ptr<QMenu> menu(tray.CreateMenu());
+        QVERIFY(find(*menu, QStringLiteral("外出"))->isChecked());
+        find(*menu, QStringLiteral("退出する(&O)"))->trigger();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(PlaceOnServer("トレイ").isEmpty(), 10000);
+
+    // Without a tray the option is greyed and says why; the window closes as
+    // ever.
+    QVERIFY(!CClientTray::Available());
+    std::unique_ptr<QMenu> popup(dlg->CreatePopupMenu());
+    QAction* option = nullptr;
+    for (QAction* action : popup->actions()) {
+        if (action->data().toInt() == CClientDlg::ID_TRAY_RESIDENT) option = action;
+    }
+    QVERIFY(option != nullptr);
+    QVERIFY(!option->isEnabled());
+    QVERIFY(option->text().contains(QStringLiteral("トレイがありません")));
+    QVERIFY(!tray.Resident());
+    QVERIFY(dlg->close());
 }
 
 QTEST_MAIN(PresenceWindowTest)
