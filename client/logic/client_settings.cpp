@@ -157,6 +157,12 @@ void LoadSettings(ClientSettings& s, const ClientStorePaths& paths,
     s.returnSelection = store.GetInt(kPresence, "ReturnSelection", 0);
     s.returnTempPlace = store.GetString(kPresence, "ReturnTempPlace", "");
     s.trayResident = store.GetInt(kPresence, "TrayResident", 0);
+    s.watchedNames.clear();
+    const int watched = store.GetInt(kPresence, "WatchNumber", 0);
+    for (int i = 0; i < watched; ++i) {
+        std::string name = store.GetString(kPresence, "Watch[" + std::to_string(i) + "]", "");
+        if (!name.empty()) s.watchedNames.push_back(std::move(name));
+    }
     store.Close();
 }
 
@@ -202,7 +208,7 @@ void SaveSettings(const ClientSettings& s, const ClientStorePaths& paths) {
     const bool presenceStored = store.GetInt(kPresence, "AutoAway", kNumberAbsent) != kNumberAbsent;
     if (presenceStored || s.autoAway != defaults.autoAway || s.lockPlace != defaults.lockPlace ||
         s.idleMinutes != defaults.idleMinutes || s.idlePlace != defaults.idlePlace ||
-        s.returnAt != 0 || s.trayResident != 0) {
+        s.returnAt != 0 || s.trayResident != 0 || !s.watchedNames.empty()) {
         store.WriteInt(kPresence, "AutoAway", s.autoAway);
         store.WriteString(kPresence, "LockPlace", s.lockPlace);
         store.WriteInt(kPresence, "IdleMinutes", s.idleMinutes);
@@ -212,6 +218,10 @@ void SaveSettings(const ClientSettings& s, const ClientStorePaths& paths) {
         store.WriteInt(kPresence, "ReturnSelection", s.returnSelection);
         store.WriteString(kPresence, "ReturnTempPlace", s.returnTempPlace);
         store.WriteInt(kPresence, "TrayResident", s.trayResident);
+        store.WriteInt(kPresence, "WatchNumber", static_cast<int>(s.watchedNames.size()));
+        for (std::size_t i = 0; i < s.watchedNames.size(); ++i) {
+            store.WriteString(kPresence, "Watch[" + std::to_string(i) + "]", s.watchedNames[i]);
+        }
     }
     store.Close();
 }

@@ -55,11 +55,12 @@ struct ClientSettings {
     // A return time still to come: when (seconds since the epoch, 0 none),
     // the place text that carries it, and the item and temporary text to set
     // back then.
-    std::int64_t returnAt = 0;    // "ReturnAt"
-    std::string returnPlace;      // "ReturnPlace"
-    int returnSelection = 0;      // "ReturnSelection"
-    std::string returnTempPlace;  // "ReturnTempPlace"
-    int trayResident = 0;         // "TrayResident": the client lives in the tray
+    std::int64_t returnAt = 0;              // "ReturnAt"
+    std::string returnPlace;                // "ReturnPlace"
+    int returnSelection = 0;                // "ReturnSelection"
+    std::string returnTempPlace;            // "ReturnTempPlace"
+    std::vector<std::string> watchedNames;  // "WatchNumber", "Watch[i]": told of their moves
+    int trayResident = 0;                   // "TrayResident": the client lives in the tray
 
     ClientSettings();
 };

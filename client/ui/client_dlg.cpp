@@ -20,6 +20,7 @@
 #include "client_tray.h"
 #include "dialog_messages.h"
 #include "help_window.h"
+#include "place_watch.h"
 #include "presence_controller.h"
 #include "qt_message_target.h"
 #include "shared/program_location.h"
@@ -69,6 +70,7 @@ CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
     m_presence = new CPresenceController(*this, settings, QDBusConnection::sessionBus(),
                                          QDBusConnection::systemBus());
     m_tray = new CClientTray(*this, settings);
+    m_watch = new CPlaceWatch(*this, settings, *m_tray, QDBusConnection::sessionBus());
 
     m_cycleTimer = new QTimer(this);
     m_cycleTimer->setInterval(kCycleTimerMs);
@@ -474,11 +476,13 @@ void CClientDlg::SetStatusText(const std::string& utf8) {
 
 void CClientDlg::CreateEveryoneWindow() {
     m_everyone->Create(this, [this] { PostCommand(ID_EVERYONE); });
+    m_watch->AttachTo(*m_everyone);
 }
 
 void CClientDlg::ShowEveryone(const std::vector<std::string>& names,
                               const std::vector<std::string>& places) {
     if (m_closing) return;
+    if (m_watch->OnSnapshot(names, places)) return;  // fetched for the watch alone
     if (!m_everyone->Exists()) CreateEveryoneWindow();
     m_everyone->ShowData(names, places);
     m_everyone->ShowNormal();

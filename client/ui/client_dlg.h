@@ -19,6 +19,7 @@
 #include "qt_clipboard.h"
 
 class CClientTray;
+class CPlaceWatch;
 class CPresenceController;
 class QComboBox;
 class QLabel;
@@ -77,6 +78,7 @@ public:
     // Away on lock and idle.
     CPresenceController& Presence() { return *m_presence; }
     CClientTray& Tray() { return *m_tray; }
+    CPlaceWatch& Watch() { return *m_watch; }
 
     // The dialogs, replaceable by tests.
     ConnectPropsRunner m_runConnectProps = RunConnectPropDialog;
@@ -132,6 +134,7 @@ private:
     std::unique_ptr<CEveryoneDlg> m_everyone;
     CPresenceController* m_presence = nullptr;
     CClientTray* m_tray = nullptr;
+    CPlaceWatch* m_watch = nullptr;
     QString m_baseTitle = QStringLiteral("ZUVuviro");
     bool m_closing = false;
     bool m_exitDone = false;

@@ -88,6 +88,12 @@ void CClientTray::UpdateToolTip() {
     if (m_icon && m_icon->toolTip() != ToolTip()) m_icon->setToolTip(ToolTip());
 }
 
+bool CClientTray::ShowMessage(const QString& title, const QString& text) {
+    if (m_icon == nullptr) return false;
+    m_icon->showMessage(title, text);
+    return true;
+}
+
 void CClientTray::ShowWindow() {
     m_window.showNormal();
     m_window.raise();

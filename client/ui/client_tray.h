@@ -38,6 +38,8 @@ public:
     // The menu as it would open now (the caller owns it).
     QMenu* CreateMenu();
     QString ToolTip() const;
+    // A message from the tray icon; false without one.
+    bool ShowMessage(const QString& title, const QString& text);
     // The main window back in front.
     void ShowWindow();
 

@@ -35,17 +35,20 @@ bool StandIns::Register() {
             m_bus.isConnected() &&
             m_bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver,
                                  all) &&
-            m_bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind, all);
+            m_bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind, all) &&
+            m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                                 all);
     }
     return m_objectsRegistered &&
            m_bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")) &&
            m_bus.registerService(QStringLiteral("org.gnome.ScreenSaver")) &&
-           m_bus.registerService(QStringLiteral("org.freedesktop.login1"));
+           m_bus.registerService(QStringLiteral("org.freedesktop.login1")) &&
+           m_bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
 }
 
 void StandIns::Unregister() {
-    for (const char* name :
-         {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver", "org.freedesktop.login1"}) {
+    for (const char* name : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver",
+                             "org.freedesktop.login1", "org.freedesktop.Notifications"}) {
         m_bus.unregisterService(QString::fromLatin1(name));
     }
 }

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 // dbus-daemon run for the test: its address is put in both bus variables, so
 // the client's "system" bus is this one too.
@@ -43,6 +45,21 @@ public slots:
     }
 };
 
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList summaries;
+    QStringList bodies;
+public slots:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList&, const QVariantMap&, int) {
+        summaries << summary;
+        bodies << body;
+        return static_cast<uint>(summaries.size());
+    }
+};
+
 // Registers the stand-ins on a connection of their own.
 class StandIns {
 public:
@@ -57,6 +74,7 @@ public:
 
     FakeScreenSaver screenSaver;
     FakeLogindManager logind;
+    FakeNotifications notifications;
 
 private:
     QDBusConnection m_bus;

@@ -145,6 +145,7 @@ TEST(PresenceSettings, DefaultsAndBothStores) {
         s.returnPlace = "meeting (15:00)";
         s.returnSelection = 3;
         s.returnTempPlace = "before";
+        s.watchedNames = {"x\\y", "z"};
         SaveSettings(s, paths);
         ClientSettings r;
         LoadSettings(r, paths, "name");
@@ -156,6 +157,7 @@ TEST(PresenceSettings, DefaultsAndBothStores) {
         EXPECT_EQ(r.returnPlace, "meeting (15:00)");
         EXPECT_EQ(r.returnSelection, 3);
         EXPECT_EQ(r.returnTempPlace, "before");
+        EXPECT_EQ(r.watchedNames, (std::vector<std::string>{"x\\y", "z"}));
         // Back to the defaults: stored as such, not left at the old values.
         ClientSettings defaults;
         defaults.optionBits = optionBits;
@@ -166,5 +168,6 @@ TEST(PresenceSettings, DefaultsAndBothStores) {
         EXPECT_EQ(d.idleMinutes, 0);
         EXPECT_EQ(d.lockPlace, DefaultAwayPlace());
         EXPECT_EQ(d.returnAt, 0);
+        EXPECT_TRUE(d.watchedNames.empty());
     }
 }

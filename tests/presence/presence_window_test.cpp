@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QtTest>
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "client_tray.h"
 #include "dbus_stand_ins.h"
 #include "loopback_client.h"
+#include "place_watch.h"
 #include "presence_controller.h"
 #include "presence_dlg.h"
 #include "protocol/protocol.h"
@@ -58,6 +60,7 @@ private slots:
     void returnTimeAfterARestartReportsTheExitPlace();
     void tempDialogCarriesTheReturnTime();
     void trayMenuGoesTheWindowsWays();
+    void watchedParticipantsMovesAreTold();
 
 private:
     std::unique_ptr<CClientDlg> MakeClient(const char* nameUtf8,
@@ -462,6 +465,60 @@ void PresenceWindowTest::trayMenuGoesTheWindowsWays() {
     QVERIFY(option->text().contains(QStringLiteral("トレイがありません")));
     QVERIFY(!tray.Resident());
     QVERIFY(dlg->close());
+}
+
+// A watched participant's moves reach the notification service, fetched in
+// the background with the everyone window closed; the board's text arrives
+// there escaped, as plain text.
+void PresenceWindowTest::watchedParticipantsMovesAreTold() {
+    auto watched = MakeClient("見られる人");
+    QVERIFY(Join(*watched));
+    auto watcher = MakeClient("見る人", [](ClientSettings& s) { s.refreshCycle = 2; });
+    FakeNotifications& told = m_standIns->notifications;
+    told.summaries.clear();
+    told.bodies.clear();
+
+    const std::string name = Sjis("見られる人");
+    {
+        std::unique_ptr<QMenu> menu(watcher->Watch().CreateListMenu(name));
+        QVERIFY(!menu->actions().first()->isChecked());
+        menu->actions().first()->trigger();
+    }
+    QCOMPARE(m_settings.back()->watchedNames, std::vector<std::string>{name});
+    watcher->Watch().SetMinuteMs(50);
+    // The first fetch only learns the board; the everyone window stays closed.
+    QTRY_VERIFY_WITH_TIMEOUT(std::count(watcher->Core().m_everyoneNames.begin(),
+                                        watcher->Core().m_everyoneNames.end(), name) == 1,
+                             10000);
+    QVERIFY(!watcher->EveryoneWindowExists());
+
+    watched->PlaceCombo()->setCurrentIndex(2);
+    emit watched->PlaceCombo()->activated(2);
+    QTRY_COMPARE_WITH_TIMEOUT(told.bodies.size(), 1, 10000);
+    QCOMPARE(told.summaries.first(), QStringLiteral("見られる人 さんの所在が変わりました"));
+    QCOMPARE(told.bodies.first(), QStringLiteral("在室 → 外出"));
+
+    watched->m_runTempPlace = [&](QWidget*, const std::string&,
+                                  std::function<void(bool, const std::string&)> done) {
+        done(true, "<b>x</b>");
+    };
+    watched->PlaceCombo()->setCurrentIndex(4);
+    emit watched->PlaceCombo()->activated(4);
+    QTRY_COMPARE_WITH_TIMEOUT(told.bodies.size(), 2, 10000);
+    QCOMPARE(told.bodies.last(), QStringLiteral("外出 → &lt;b&gt;x&lt;/b&gt;"));
+    QVERIFY(!watcher->EveryoneWindowExists());
+
+    // Undone from the same menu: no more word.
+    {
+        std::unique_ptr<QMenu> menu(watcher->Watch().CreateListMenu(name));
+        QVERIFY(menu->actions().first()->isChecked());
+        menu->actions().first()->trigger();
+    }
+    QVERIFY(m_settings.back()->watchedNames.empty());
+    watched->OnCommand(CClientDlg::ID_LEAVE);
+    QTRY_VERIFY_WITH_TIMEOUT(PlaceOnServer("見られる人").isEmpty(), 10000);
+    QTest::qWait(300);
+    QCOMPARE(told.bodies.size(), 2);
 }
 
 QTEST_MAIN(PresenceWindowTest)

@@ -8,6 +8,7 @@
 
 #include "protocol/protocol.h"
 #include "shared/text_codec.h"
+#include "watch_list.h"
 
 namespace {
 
@@ -71,4 +72,43 @@ TEST(ReturnTime, NextOccurrenceTodayOrTomorrow) {
         SCOPED_TRACE(c.time.hour * 100 + c.time.minute);
         EXPECT_EQ(NextOccurrence(now, c.time), c.expected);
     }
+}
+
+// Watched participants: each change since the last snapshot, once.
+TEST(WatchList, ChangesOfWatchedParticipants) {
+    CWatchList watch;
+    watch.Load({"a", "b", "", "a"});
+    EXPECT_EQ(watch.Names(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(watch.Compare({"a", "b", "c"}, {"in", "out", "x"}).empty());  // first: nothing
+
+    const struct {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<std::string> places;
+        std::vector<std::string> expected;  // name:from>to
+    } steps[] = {
+        {"unwatched changes are not told", {"a", "b", "c"}, {"in", "out", "y"}, {}},
+        {"both change", {"a", "b", "c"}, {"away", "in", "y"}, {"a:in>away", "b:out>in"}},
+        {"one leaves the board", {"b", "c"}, {"in", "y"}, {"a:away>"}},
+        {"and comes back", {"a", "b"}, {"in", "in"}, {"a:>in"}},
+        {"nothing changed", {"b", "a"}, {"in", "in"}, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::vector<std::string> got;
+        for (const PlaceChange& c : watch.Compare(step.names, step.places)) {
+            got.push_back(c.name + ":" + c.from + ">" + c.to);
+        }
+        EXPECT_EQ(got, step.expected);
+    }
+    // Watched only from now on: its first snapshot tells nothing.
+    EXPECT_TRUE(watch.Add("c"));
+    EXPECT_TRUE(watch.Compare({"a", "b", "c"}, {"in", "in", "z"}).empty());
+    watch.Remove("a");
+    EXPECT_TRUE(watch.Compare({"a", "b", "c"}, {"gone", "in", "z"}).empty());
+
+    CWatchList full;
+    for (std::size_t i = 0; i < CWatchList::kMaxWatched; ++i)
+        EXPECT_TRUE(full.Add(std::to_string(i)));
+    EXPECT_FALSE(full.Add("one more"));
 }
