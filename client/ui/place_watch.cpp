@@ -50,10 +50,15 @@ void CPlaceWatch::Restart() {
 }
 
 void CPlaceWatch::OnTimer() {
-    // An open everyone window keeps the board fresh by its own cycle.
-    if (m_window.EveryoneWindowExists()) return;
+    // An open everyone window keeps the board fresh by its own cycle; and
+    // while other requests wait, a reply could not be told from theirs.
+    CClientCore& core = m_window.Core();
+    if (m_window.EveryoneWindowExists() || core.Connector().IsBusy() ||
+        !core.m_requestQueue.empty()) {
+        return;
+    }
     m_backgroundFetch = true;
-    m_window.Core().FetchEveryone();
+    core.FetchEveryone();
 }
 
 bool CPlaceWatch::OnSnapshot(const std::vector<std::string>& names,
