@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <limits>
 #include <span>
 #include <type_traits>
@@ -20,6 +21,7 @@ constexpr const char* kPlace = "Place";
 constexpr const char* kWindowState = "WindowState";
 constexpr const char* kOption = "Option";
 constexpr const char* kDefaultExitPlace = "\x8b\x41\x91\xee";  // 帰宅
+constexpr const char* kPresence = "Presence";
 // What "Number" reads as when the key is not there at all.
 constexpr int kNumberAbsent = std::numeric_limits<int>::min();
 
@@ -171,9 +173,59 @@ std::string Utf8ToSjisOrEmpty(const char* utf8) {
     return sjis ? *sjis : std::string();
 }
 
+// The "Presence" section: away on lock and idle, the return time, the tray
+// and the watched participants.
+void LoadPresence(CProfileStore& store, ClientSettings& s) {
+    s.autoAway = store.GetInt(kPresence, "AutoAway", 1);
+    s.lockPlace = store.GetString(kPresence, "LockPlace", DefaultAwayPlace().c_str());
+    s.idleMinutes = store.GetInt(kPresence, "IdleMinutes", 0);
+    s.idlePlace = store.GetString(kPresence, "IdlePlace", DefaultAwayPlace().c_str());
+    const std::string returnAt = store.GetString(kPresence, "ReturnAt", "0");
+    s.returnAt = std::strtoll(returnAt.c_str(), nullptr, 10);
+    s.returnPlace = store.GetString(kPresence, "ReturnPlace", "");
+    s.returnSelection = store.GetInt(kPresence, "ReturnSelection", 0);
+    s.returnTempPlace = store.GetString(kPresence, "ReturnTempPlace", "");
+    s.trayResident = store.GetInt(kPresence, "TrayResident", 0);
+    s.watchedNames.clear();
+    const int watched = store.GetInt(kPresence, "WatchNumber", 0);
+    for (int i = 0; i < watched; ++i) {
+        std::string name = store.GetString(kPresence, "Watch[" + std::to_string(i) + "]", "");
+        if (!name.empty()) s.watchedNames.push_back(std::move(name));
+    }
+}
+
+// A store that never held these keys is left as earlier versions wrote it
+// while they keep their defaults; once written they are kept current.
+void SavePresence(CProfileStore& store, const ClientSettings& s) {
+    const ClientSettings defaults;
+    const bool stored = store.GetInt(kPresence, "AutoAway", kNumberAbsent) != kNumberAbsent;
+    if (!stored && s.autoAway == defaults.autoAway && s.lockPlace == defaults.lockPlace &&
+        s.idleMinutes == defaults.idleMinutes && s.idlePlace == defaults.idlePlace &&
+        s.returnAt == 0 && s.trayResident == 0 && s.watchedNames.empty()) {
+        return;
+    }
+    store.WriteInt(kPresence, "AutoAway", s.autoAway);
+    store.WriteString(kPresence, "LockPlace", s.lockPlace);
+    store.WriteInt(kPresence, "IdleMinutes", s.idleMinutes);
+    store.WriteString(kPresence, "IdlePlace", s.idlePlace);
+    store.WriteString(kPresence, "ReturnAt", std::to_string(s.returnAt));
+    store.WriteString(kPresence, "ReturnPlace", s.returnPlace);
+    store.WriteInt(kPresence, "ReturnSelection", s.returnSelection);
+    store.WriteString(kPresence, "ReturnTempPlace", s.returnTempPlace);
+    store.WriteInt(kPresence, "TrayResident", s.trayResident);
+    store.WriteInt(kPresence, "WatchNumber", static_cast<int>(s.watchedNames.size()));
+    for (std::size_t i = 0; i < s.watchedNames.size(); ++i) {
+        store.WriteString(kPresence, "Watch[" + std::to_string(i) + "]", s.watchedNames[i]);
+    }
+}
+
 }  // namespace
 
-ClientSettings::ClientSettings() : exitPlace(DefaultExitPlace()), places(DefaultPlaces()) {}
+ClientSettings::ClientSettings()
+    : exitPlace(DefaultExitPlace()),
+      places(DefaultPlaces()),
+      lockPlace(DefaultAwayPlace()),
+      idlePlace(DefaultAwayPlace()) {}
 
 ClientStorePaths ClientStorePathsFor(const std::string& programPath,
                                      const std::string& programDirectory) {
@@ -199,6 +251,8 @@ std::vector<std::string> DefaultPlaces() {
 }
 
 std::string DefaultExitPlace() { return kDefaultExitPlace; }
+
+std::string DefaultAwayPlace() { return "\x97\xa3\x90\xc8"; }  // 離席
 
 std::string DefaultUserName() {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -228,6 +282,7 @@ void LoadSettings(ClientSettings& s, const ClientStorePaths& paths,
     LoadKey(store, keys.front(), s, defaultName);
     OpenStore(store, paths, s.optionBits);
     for (const SettingKey& k : keys.subspan(1)) LoadKey(store, k, s, defaultName);
+    LoadPresence(store, s);
     store.Close();
 }
 
@@ -238,5 +293,6 @@ void SaveSettings(const ClientSettings& s, const ClientStorePaths& paths) {
     SaveKey(store, keys.front(), s);
     OpenStore(store, paths, s.optionBits);
     for (const SettingKey& k : keys.subspan(1)) SaveKey(store, k, s);
+    SavePresence(store, s);
     store.Close();
 }

@@ -50,6 +50,21 @@ struct ClientSettings {
     // "Option"
     int viewFlags = 0;  // "dwOption1"
 
+    // "Presence": away on lock and idle
+    int autoAway = 1;       // "AutoAway": 0 off
+    std::string lockPlace;  // "LockPlace", default "離席"; empty: nothing on lock
+    int idleMinutes = 0;    // "IdleMinutes": 0 off
+    std::string idlePlace;  // "IdlePlace", default "離席"
+    // A return time still to come: when (seconds since the epoch, 0 none),
+    // the place text that carries it, and the item and temporary text to set
+    // back then.
+    std::int64_t returnAt = 0;              // "ReturnAt"
+    std::string returnPlace;                // "ReturnPlace"
+    int returnSelection = 0;                // "ReturnSelection"
+    std::string returnTempPlace;            // "ReturnTempPlace"
+    std::vector<std::string> watchedNames;  // "WatchNumber", "Watch[i]": told of their moves
+    int trayResident = 0;                   // "TrayResident": the client lives in the tray
+
     ClientSettings();
 };
 
@@ -73,6 +88,8 @@ inline constexpr std::size_t kMaxStoredPlaceBytes = 254;
 std::vector<std::string> DefaultPlaces();
 // Shift-JIS "帰宅".
 std::string DefaultExitPlace();
+// Shift-JIS "離席".
+std::string DefaultAwayPlace();
 
 // The user's full name from the user database (first field of the GECOS
 // entry), else the logon name, else empty; as Shift-JIS. A name Shift-JIS

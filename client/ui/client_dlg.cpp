@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,8 +17,11 @@
 
 #include "about_dlg.h"
 #include "client_texts.h"
+#include "client_tray.h"
 #include "dialog_messages.h"
 #include "help_window.h"
+#include "place_watch.h"
+#include "presence_controller.h"
 #include "qt_message_target.h"
 #include "shared/program_location.h"
 #include "shared/qt/dialog_builder.h"
@@ -62,6 +67,10 @@ CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
     m_core->SetTarget(m_target);
     m_everyone = std::make_unique<CEveryoneDlg>(programDirectory);
     m_everyone->LoadSettings(settings);
+    m_presence = new CPresenceController(*this, settings, QDBusConnection::sessionBus(),
+                                         QDBusConnection::systemBus());
+    m_tray = new CClientTray(*this, settings);
+    m_watch = new CPlaceWatch(*this, settings, *m_tray, QDBusConnection::sessionBus());
 
     UseTimerSource(m_realTime);
     m_menuDelay = new QTimer(this);
@@ -136,6 +145,7 @@ void CClientDlg::Start() {
         move(m_settings.left, m_settings.top);
         show();
     }
+    m_tray->ApplySettings();  // resident: the window goes to the tray
     if (m_settings.connectOnStart == 1) PostCommand(ID_JOIN);
 }
 
@@ -174,6 +184,7 @@ void CClientDlg::OnCommand(int id) {
             Join();
             break;
         case ID_LEAVE:
+            m_presence->UserLeft();
             m_core->Leave();
             break;
         case ID_EVERYONE:
@@ -193,6 +204,13 @@ void CClientDlg::OnCommand(int id) {
             break;
         case ID_EDIT_PLACES:
             OpenPlaceList();
+            break;
+        case ID_PRESENCE:
+            m_presence->OpenDialog();
+            break;
+        case ID_TRAY_RESIDENT:
+            m_settings.trayResident = m_settings.trayResident ? 0 : 1;
+            m_tray->ApplySettings();
             break;
         case ID_HELP:
             OpenHelp();
@@ -217,6 +235,7 @@ void CClientDlg::Join() {
 }
 
 void CClientDlg::OnPlaceActivated(int index) {
+    m_presence->UserChosePlace();
     switch (m_core->ChoosePlace(index)) {
         case CClientCore::PlaceChoice::NotJoined:
             break;
@@ -227,6 +246,8 @@ void CClientDlg::OnPlaceActivated(int index) {
             m_runTempPlace(this, m_settings.tempPlace,
                            [this, index](bool ok, const std::string& text) {
                                if (ok) {
+                                   m_presence->TemporaryPlaceTaken(
+                                       {m_core->m_lastSel, m_settings.tempPlace}, text);
                                    m_core->AcceptTemporaryPlace(index, text);
                                    PostCommand(ID_JOIN);
                                } else {
@@ -295,6 +316,8 @@ QMenu* CClientDlg::CreatePopupMenu() {
     menu->addSeparator();
     add(menu, "接続のプロパティ(&P)", ID_CONNECT_PROP);
     add(menu, "所在の編集(&E)", ID_EDIT_PLACES);
+    add(menu, "在席の自動切り替え(&A)", ID_PRESENCE);
+    m_tray->DescribeOption(add(menu, "トレイに常駐(&T)", ID_TRAY_RESIDENT));
     menu->addSeparator();
     add(menu, "ヘルプ(&H)", ID_HELP);
     menu->addSeparator();
@@ -412,6 +435,11 @@ void CClientDlg::OnEndSession(bool closeWindow) {
 }
 
 void CClientDlg::closeEvent(QCloseEvent* event) {
+    // In the tray, the user's close hides; the tray's 終了 closes.
+    if (!m_closing && event->spontaneous() && m_tray->TakeClose()) {
+        event->ignore();
+        return;
+    }
     if (m_closing) {
         event->ignore();  // already closing: the running wait ends it
         return;
@@ -435,11 +463,13 @@ void CClientDlg::SetStatusText(const std::string& utf8) {
 
 void CClientDlg::CreateEveryoneWindow() {
     m_everyone->Create(this, [this] { PostCommand(ID_EVERYONE); });
+    m_watch->AttachTo(*m_everyone);
 }
 
 void CClientDlg::ShowEveryone(const std::vector<std::string>& names,
                               const std::vector<std::string>& places) {
     if (m_closing) return;
+    if (m_watch->OnSnapshot(names, places)) return;  // fetched for the watch alone
     if (!m_everyone->Exists()) CreateEveryoneWindow();
     m_everyone->ShowData(names, places);
     m_everyone->ShowNormal();

@@ -19,6 +19,9 @@
 #include "qt_clipboard.h"
 #include "qt_timer_source.h"
 
+class CClientTray;
+class CPlaceWatch;
+class CPresenceController;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -39,6 +42,8 @@ public:
         ID_VERSION = 32776,
         ID_CLIP_PUT = 32777,
         ID_CLIP_GET = 32778,
+        ID_PRESENCE = 32779,
+        ID_TRAY_RESIDENT = 32780,
         ID_MINIMIZE = 0xF020,
         ID_HELP = 57670,
     };
@@ -74,6 +79,10 @@ public:
     QString BaseTitle() const { return m_baseTitle; }
     // The everyone's whereabouts window object (its window may not exist).
     CEveryoneDlg& Everyone() { return *m_everyone; }
+    // Away on lock and idle.
+    CPresenceController& Presence() { return *m_presence; }
+    CClientTray& Tray() { return *m_tray; }
+    CPlaceWatch& Watch() { return *m_watch; }
 
     // The dialogs, replaceable by tests.
     ConnectPropsRunner m_runConnectProps = RunConnectPropDialog;
@@ -129,6 +138,9 @@ private:
     CQtClipboard m_clipboard;
     std::unique_ptr<CClientCore> m_core;
     std::unique_ptr<CEveryoneDlg> m_everyone;
+    CPresenceController* m_presence = nullptr;
+    CClientTray* m_tray = nullptr;
+    CPlaceWatch* m_watch = nullptr;
     QString m_baseTitle = QStringLiteral("ZUVuviro");
     bool m_closing = false;
     bool m_exitDone = false;
