@@ -80,7 +80,7 @@ bool CClientTray::TakeClose() {
 QString CClientTray::ToolTip() const {
     CClientCore& core = m_window.Core();
     const QString place = core.m_joined ? QStringFromSjis(core.CurrentPlaceText())
-                                        : QString::fromUtf8(ClientStatusText(0));
+                                        : QString::fromUtf8(ClientStatusText(ClientStatus::NotConnected));
     return QStringLiteral("ZUVuviro - ") + place;
 }
 

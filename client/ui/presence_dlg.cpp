@@ -59,11 +59,11 @@ void CPresenceDlg::accept() {
     PresenceValues out = m_values;
     out.enabled = m_enabled->isChecked() ? 1 : 0;
     out.idleMinutes = m_idleMinutes->value();
-    if (!TakeSjisText(m_lockPlace, m_shownLock, out.lockPlace, m_showMessage)) return;
-    if (!TakeSjisText(m_idlePlace, m_shownIdle, out.idlePlace, m_showMessage)) return;
+    if (!TakeSjisText(m_lockPlace, m_shownLock, out.lockPlace, m_messageBox)) return;
+    if (!TakeSjisText(m_idlePlace, m_shownIdle, out.idlePlace, m_messageBox)) return;
     // Each place that will be reported must be one the server takes.
-    if (!AcceptablePlace(out.lockPlace, this, m_lockPlace, m_showMessage)) return;
-    if (out.idleMinutes > 0 && !AcceptablePlace(out.idlePlace, this, m_idlePlace, m_showMessage))
+    if (!AcceptablePlace(out.lockPlace, this, m_lockPlace, m_messageBox)) return;
+    if (out.idleMinutes > 0 && !AcceptablePlace(out.idlePlace, this, m_idlePlace, m_messageBox))
         return;
     m_values = std::move(out);
     QDialog::accept();

@@ -31,11 +31,13 @@ public:
                  QWidget* parent = nullptr);
 
     PresenceValues m_values;
-    MessageFn m_showMessage = ShowMessageBox;
+    // Where the dialog tells the user what it refused.
+    CMessageBox& MessageBoxes() { return m_messageBox; }
 
     void accept() override;
 
 private:
+    CMessageBox m_messageBox;
     QCheckBox* m_enabled = nullptr;
     QLineEdit* m_lockPlace = nullptr;
     QSpinBox* m_idleMinutes = nullptr;

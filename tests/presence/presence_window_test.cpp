@@ -252,7 +252,10 @@ void PresenceWindowTest::settingsDialog() {
 
     // An empty lock place is refused with a word to the user.
     QStringList messages;
-    dialog->m_showMessage = [&](QWidget*, MessageKind, const QString& text) { messages << text; };
+    dialog->MessageBoxes().SetInspector([&](QMessageBox& box) {
+        messages << box.text();
+        return QMessageBox::Ok;
+    });
     dialog->findChild<QLineEdit*>(QStringLiteral("lockPlace"))->clear();
     dialog->accept();
     QCOMPARE(messages.size(), 1);
@@ -381,12 +384,13 @@ void PresenceWindowTest::tempDialogCarriesTheReturnTime() {
     QStringList messages;
     auto run = [&](const std::string& start, const QString& typed, bool withTime, QTime time) {
         CTempPlaceDlg dialog;
-        dialog.m_showMessage = [&](QWidget*, MessageKind, const QString& text) {
-            messages << text;
-        };
+        dialog.MessageBoxes().SetInspector([&](QMessageBox& box) {
+            messages << box.text();
+            return QMessageBox::Ok;
+        });
         dialog.m_tempText = start;
         dialog.show();
-        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("id1001"));
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("tempPlaceEdit"));
         if (!typed.isNull()) edit->setText(typed);
         dialog.findChild<QCheckBox*>(QStringLiteral("hasReturn"))->setChecked(withTime);
         if (withTime) dialog.findChild<QTimeEdit*>(QStringLiteral("returnTime"))->setTime(time);
@@ -400,7 +404,7 @@ void PresenceWindowTest::tempDialogCarriesTheReturnTime() {
         CTempPlaceDlg dialog;
         dialog.m_tempText = Sjis("会議（9:05まで）");
         dialog.show();
-        QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("id1001"))->text(),
+        QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("tempPlaceEdit"))->text(),
                  QStringLiteral("会議"));
         QVERIFY(dialog.findChild<QCheckBox*>(QStringLiteral("hasReturn"))->isChecked());
         QCOMPARE(dialog.findChild<QTimeEdit*>(QStringLiteral("returnTime"))->time(), QTime(9, 5));
