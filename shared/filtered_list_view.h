@@ -12,6 +12,7 @@
 // Callers hold the host's view lock around every call, as for the list.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,7 +53,7 @@ public:
 
 private:
     struct Row {
-        std::string text[2];
+        std::array<std::string, 2> text;
         int image = 0;
         std::uintptr_t data = 0;
         int participant = -1;

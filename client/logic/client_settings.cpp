@@ -240,6 +240,7 @@ std::vector<std::string> DefaultPlaces() {
         "\x8b\x41\x91\xee",          // 帰宅
         "\x83\x67\x83\x43\x83\x8c",  // トイレ
         "\x8b\x69\x89\x8c\x8e\xba",  // 喫煙室
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): split only to end the escape
         "\x89\xef\x8b\x63\x8e\xba\x82\x60\x81\x40\x93\xe0\x90\xfc"
         "123",  // 会議室Ａ　内線123
         "\x89\xef\x8b\x63\x8e\xba\x82\x77\x81\x40\x93\xe0\x90\xfc"

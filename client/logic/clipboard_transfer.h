@@ -49,8 +49,8 @@ bool RestoreClipRecords(IClipboard& clipboard, std::span<const std::uint8_t> pay
                         const std::string& metafilePath);
 
 // ---- conversions the records need ----
-std::vector<std::uint8_t> Utf16leFromUtf8(std::string_view utf8);    // without a NUL
-std::string Utf8FromUtf16le(std::span<const std::uint8_t> utf16le);  // up to the first NUL
+std::vector<std::uint8_t> Utf16leFromUtf8(std::string_view utf8);  // without a NUL
+std::string Utf8FromUtf16le(std::span<const std::uint8_t> bytes);  // up to the first NUL
 // A DIB is a BMP file without its 14-byte file header. Empty on malformed input.
 std::vector<std::uint8_t> DibFromBmpFile(std::span<const std::uint8_t> bmp);
 std::vector<std::uint8_t> BmpFileFromDib(std::span<const std::uint8_t> dib);

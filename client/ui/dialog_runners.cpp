@@ -1,6 +1,7 @@
 #include "dialog_runners.h"
 
 #include <QDialog>
+#include <utility>
 
 #include "combi_place_dlg.h"
 #include "connect_prop_dlg.h"
@@ -25,15 +26,17 @@ void OpenDialog(Dialog* dialog, Finish finish) {
 void RunConnectPropDialog(QWidget* parent, const ConnectValues& values,
                           std::function<void(bool, const ConnectValues&)> done) {
     auto* dialog = new CConnectPropDlg(values, parent);
-    OpenDialog(dialog,
-               [done, values](CConnectPropDlg& d, bool ok) { done(ok, ok ? d.Values() : values); });
+    OpenDialog(dialog, [done = std::move(done), values](CConnectPropDlg& d, bool ok) {
+        done(ok, ok ? d.Values() : values);
+    });
 }
 
 void RunTempPlaceDialog(QWidget* parent, const std::string& text,
                         std::function<void(bool, const std::string&)> done) {
     auto* dialog = new CTempPlaceDlg(parent);
     dialog->m_tempText = text;
-    OpenDialog(dialog, [done](CTempPlaceDlg& d, bool ok) { done(ok, d.m_tempText); });
+    OpenDialog(dialog,
+               [done = std::move(done)](CTempPlaceDlg& d, bool ok) { done(ok, d.m_tempText); });
 }
 
 void RunCombiPlaceDialog(QWidget* parent, const std::vector<std::string>& places,
@@ -43,13 +46,15 @@ void RunCombiPlaceDialog(QWidget* parent, const std::vector<std::string>& places
     dialog->m_places = places;
     dialog->m_combination = combination;
     dialog->m_separator = separator;
-    OpenDialog(dialog,
-               [done](CCombiPlaceDlg& d, bool ok) { done(ok, d.m_combination, d.m_separator); });
+    OpenDialog(dialog, [done = std::move(done)](CCombiPlaceDlg& d, bool ok) {
+        done(ok, d.m_combination, d.m_separator);
+    });
 }
 
 void RunPlaceListDialog(QWidget* parent, const std::vector<std::string>& places,
                         std::function<void(bool, const std::vector<std::string>&)> done) {
     auto* dialog = new CPlaceListDlg(parent);
     dialog->m_places = places;
-    OpenDialog(dialog, [done](CPlaceListDlg& d, bool ok) { done(ok, d.m_places); });
+    OpenDialog(dialog,
+               [done = std::move(done)](CPlaceListDlg& d, bool ok) { done(ok, d.m_places); });
 }

@@ -47,9 +47,10 @@ int ControlId(const QWidget* widget);
 QWidget* FindControl(const QWidget* owner, int id);
 
 // Where a control goes for a client rectangle: the pure computation of Apply.
-LayoutRect ComputeAnchoredRect(const LayoutRect& current, const LayoutRect& recorded,
-                               const LayoutRect& reference, const LayoutRect& client,
-                               unsigned flags);
+// cur: the control's rectangle now; reg: as recorded; ref: the client
+// rectangle it was recorded against; cl: the client rectangle now.
+LayoutRect ComputeAnchoredRect(const LayoutRect& cur, const LayoutRect& reg, const LayoutRect& ref,
+                               const LayoutRect& cl, unsigned flags);
 
 class CControlLayout {
 public:

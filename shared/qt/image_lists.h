@@ -33,7 +33,7 @@ constexpr int kImageSize = 16;
 constexpr int kMaxLevelPairs = 10;
 
 // The picture with magenta made transparent, at 16 x 16.
-QPixmap MaskedPicture(const QImage& image);
+QPixmap MaskedPicture(const QImage& source);
 // A bitmap file as a masked picture; a null pixmap if it cannot be read.
 QPixmap LoadMaskedBitmap(const QString& path);
 
