@@ -79,8 +79,9 @@ bool CClientTray::TakeClose() {
 
 QString CClientTray::ToolTip() const {
     CClientCore& core = m_window.Core();
-    const QString place = core.m_joined ? QStringFromSjis(core.CurrentPlaceText())
-                                        : QString::fromUtf8(ClientStatusText(ClientStatus::NotConnected));
+    const QString place = core.m_joined
+                              ? QStringFromSjis(core.CurrentPlaceText())
+                              : QString::fromUtf8(ClientStatusText(ClientStatus::NotConnected));
     return QStringLiteral("ZUVuviro - ") + place;
 }
 

@@ -67,8 +67,8 @@ void CTempPlaceDlg::accept() {
         if (!withTime) {
             TellUser(m_messageBox, this, QMessageBox::Warning,
                      QStringLiteral("戻り時刻を付けると所在が%1バイトを超えます。"
-                                         "所在を短くしてください。")
-                              .arg(kMaxStoredPlaceBytes));
+                                    "所在を短くしてください。")
+                         .arg(kMaxStoredPlaceBytes));
             m_edit->setFocus();
             m_edit->selectAll();
             return;
