@@ -39,6 +39,7 @@ expect_files "$client_deb" /usr/bin/ZUVuviro /usr/bin/ZUVuviro-cli /usr/share/ZU
     /usr/share/applications/jp.kavren.ZUVuviro.desktop \
     /usr/share/icons/hicolor/scalable/apps/jp.kavren.ZUVuviro.svg \
     /usr/share/metainfo/jp.kavren.ZUVuviro.metainfo.xml /usr/share/man/man1/ZUVuviro.1.gz \
+    /usr/share/man/man1/ZUVuviro-cli.1.gz \
     /usr/share/doc/zuvuviro/copyright /usr/share/doc/zuvuviro/changelog.gz \
     /etc/xdg/autostart/jp.kavren.ZUVuviro.desktop
 for deb in "$server_deb" "$client_deb"; do
