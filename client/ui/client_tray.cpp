@@ -86,12 +86,17 @@ QString CClientTray::ToolTip() const {
 }
 
 void CClientTray::UpdateToolTip() {
-    if (m_icon && m_icon->toolTip() != ToolTip()) m_icon->setToolTip(ToolTip());
+    // A place comes from the user or the board: shown as its characters,
+    // never as markup, whichever way the desktop draws the tooltip.
+    const QString shown = RichTextShowing(ToolTip());
+    if (m_icon && m_icon->toolTip() != shown) m_icon->setToolTip(shown);
 }
 
 bool CClientTray::ShowMessage(const QString& title, const QString& text) {
     if (m_icon == nullptr) return false;
-    m_icon->showMessage(title, text);
+    // Where the desktop has no notification service the message is drawn by
+    // a label that would guess markup: the names in it stay characters.
+    m_icon->showMessage(RichTextShowing(title), RichTextShowing(text));
     return true;
 }
 
@@ -115,7 +120,8 @@ QMenu* CClientTray::CreateMenu() {
     QComboBox* combo = m_window.PlaceCombo();
     // Every item of the list but the temporary one, which has its own entry.
     for (int i = 0; i < combo->count() - 1; ++i) {
-        QAction* action = menu->addAction(combo->itemText(i));
+        // "&" in a place is a character, not a mnemonic.
+        QAction* action = menu->addAction(QString(combo->itemText(i)).replace('&', "&&"));
         action->setCheckable(true);
         action->setChecked(joined && i == core.CurrentSelection());
         action->setEnabled(joined);

@@ -70,6 +70,8 @@ bool CServerCore::SavePersonsFile() {
 CServerCore::~CServerCore() { StopPersonsSaving(); }
 
 void CServerCore::NoteChange() {
+    everyoneReply_.reset();  // the shared list reply no longer shows the table
+    MarkChanged();
     if (saver_) saver_->Changed();
 }
 

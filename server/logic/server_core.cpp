@@ -65,8 +65,6 @@ int CServerCore::FindParticipant(std::string_view name) const {
 // are, so the index needs no change beyond the removed entry's own key.
 void CServerCore::EraseEntry(int index) {
     pendingPlaces_.clear();  // the indices move; every caller refills the list
-    everyoneReply_.reset();
-    MarkChanged();
     const auto at = static_cast<std::size_t>(index);
     IndexRemove(m_arrNames[at], serials_[at]);
     m_arrNames.erase(m_arrNames.begin() + index);
@@ -76,8 +74,6 @@ void CServerCore::EraseEntry(int index) {
 }
 
 void CServerCore::AppendEntry(const std::string& name, const std::string& place) {
-    everyoneReply_.reset();
-    MarkChanged();
     m_arrNames.push_back(name);
     m_arrPlaces.push_back(place);
     serials_.push_back(nextSerial_);
@@ -166,18 +162,15 @@ bool CServerCore::SetParticipantPlace(const std::string& name, const std::string
                                       bool refresh) {
     if (name.empty() || name.size() > kMaxNameBytes || place.size() > kMaxPlaceBytes) return false;
     std::lock_guard lock(m_viewLock);
-    everyoneReply_.reset();
     int i = FindParticipant(name);
     if (i < 0) {
         if (m_arrNames.size() >= kMaxParticipants) return false;
         AppendEntry(name, place);
-        MarkChanged();
         AddPathToTree(name);
         if (refresh) RefillList();
         return true;
     }
     m_arrPlaces[static_cast<std::size_t>(i)] = place;
-    MarkChanged();
     NoteChange();
     if (!refresh || !HasViews()) return true;
     if (!schedulePlaces_) {
@@ -204,8 +197,6 @@ bool CServerCore::RenameParticipant(const std::string& oldName, const std::strin
     std::lock_guard lock(m_viewLock);
     int i = FindParticipant(oldName);
     if (i < 0) return true;
-    everyoneReply_.reset();
-    MarkChanged();
     const auto at = static_cast<std::size_t>(i);
     IndexRemove(m_arrNames[at], serials_[at]);
     m_arrNames[at] = newName;
@@ -228,9 +219,7 @@ void CServerCore::ChangePlaceAt(int index, const std::string& place) {
     std::lock_guard lock(m_viewLock);
     if (index < 0 || index >= static_cast<int>(m_arrNames.size())) return;
     if (place.size() > kMaxPlaceBytes) return;
-    everyoneReply_.reset();
     m_arrPlaces[static_cast<std::size_t>(index)] = place;
-    MarkChanged();
     NoteChange();
     ShowNewPlace(index);
 }

@@ -142,7 +142,9 @@ private:
     int PositionOf(std::uint64_t serial) const;
     void IndexAdd(const std::string& name, std::uint64_t serial);
     void IndexRemove(const std::string& name, std::uint64_t serial);
-    void NoteChange();  // under the view lock
+    // Every change of the table, under the view lock: the shared list reply
+    // is stale, readers elsewhere see a new generation, the saver is woken.
+    void NoteChange();
     std::string SnapshotPairs(std::size_t& count);
 
     std::string programDirectory_;
