@@ -63,13 +63,23 @@ CServerDlg& ServerWindowHarness::Open() {
 }
 
 CServerDlg& ServerWindowHarness::OpenListening() {
-    CServerDlg& w = Open();
-    w.OnConnect();
-    for (int i = 0; i < 500 && !w.Listener().IsStarted(); ++i) QTest::qWait(10);
-    // Listening is reported by the status line and the buttons.
-    for (int i = 0; i < 500 && w.Listener().BoundPort() == 0; ++i) QTest::qWait(10);
-    QTest::qWait(20);
-    return w;
+    // Another suite may bind the chosen port first; choose again then.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) {
+            qWarning("port %d was taken; trying another", settings.port);
+            window.reset();
+            settings.port = FreeLoopbackPort();
+        }
+        CServerDlg& w = Open();
+        w.OnConnect();
+        for (int i = 0; i < 500 && !w.Listener().IsStarted(); ++i) QTest::qWait(10);
+        // Listening is reported by the status line and the buttons.
+        for (int i = 0; i < 500 && w.Listener().BoundPort() == 0; ++i) QTest::qWait(10);
+        if (w.Listener().BoundPort() != settings.port) continue;
+        QTest::qWait(20);
+        return w;
+    }
+    return *window;
 }
 
 bool ServerWindowHarness::Join(const char* nameUtf8, const char* placeUtf8) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <random>
 #include <thread>
 
 namespace {
@@ -23,17 +24,21 @@ sockaddr_in Loopback(int port) {
 }  // namespace
 
 int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
+    // A port from the ephemeral range may be handed to another program's
+    // outgoing connection between this check and the server's bind; ports
+    // just below that range are only ever taken by a listener.
+    static std::mt19937 pick{std::random_device{}()};
+    std::uniform_int_distribution<int> below(20000, 32000);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return 0;
+        const int candidate = below(pick);
+        sockaddr_in address = Loopback(candidate);
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (free) return candidate;
     }
-    ::close(fd);
-    return port;
+    return 0;
 }
 
 int ConnectTo(int port, int timeoutSeconds, int attempts) {
