@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "board_names.h"
 #include "load_client.h"
 #include "protocol/protocol.h"
 #include "responder.h"
@@ -63,19 +64,6 @@ struct Options {
     int waveSenders = 64;
     int hostile = 0;  // hostile connections of each kind; 0: the load runs
 };
-
-// Shift-JIS "部", "課", "名前" and the places "在席" and "会議室".
-const std::string kDept = "\x95\x94";
-const std::string kSection = "\x89\xDB";
-const std::string kPerson = "\x96\xBC\x91\x4F";
-const std::string kPresent = "\x8D\xDD\x90\xC8";
-const std::string kMeeting = "\x89\xEF\x8B\x63\x8E\xBA";
-
-// 50 departments of 20 sections each, as an organisation of that size has.
-std::string NameOf(int k) {
-    return kDept + std::to_string(k % 50) + "\\" + kSection + std::to_string((k / 50) % 20) + "\\" +
-           kPerson + std::to_string(k);
-}
 
 std::vector<int> ParseList(const char* text) {
     std::vector<int> values;

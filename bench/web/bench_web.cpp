@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "board_names.h"
 #include "load_client.h"
 #include "loopback_client.h"
 #include "protocol/protocol.h"
@@ -45,17 +46,6 @@ struct Options {
     int durationMs = 3000;
     int rounds = 5;
 };
-
-const std::string kDept = "\x95\x94";
-const std::string kSection = "\x89\xDB";
-const std::string kPerson = "\x96\xBC\x91\x4F";
-const std::string kPresent = "\x8D\xDD\x90\xC8";
-const std::string kMeeting = "\x89\xEF\x8B\x63\x8E\xBA";
-
-std::string NameOf(int k) {
-    return kDept + std::to_string(k % 50) + "\\" + kSection + std::to_string((k / 50) % 20) + "\\" +
-           kPerson + std::to_string(k);
-}
 
 long StatusField(pid_t pid, const char* field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");

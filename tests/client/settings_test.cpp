@@ -40,6 +40,65 @@ protected:
     ClientStorePaths paths;
 };
 
+namespace {
+
+// Every stored setting set away from its default.
+ClientSettings Filled() {
+    ClientSettings s;
+    s.myName = *SjisFromUtf8("営業部\\山田");
+    s.port = 2000;
+    s.serverAddress = "server.example";
+    s.connectOnStart = 1;
+    s.exitStyle = 2;
+    s.exitPlace = "out";
+    s.refreshCycle = 3;
+    s.currentPath = "a\\b";
+    s.places = {"x", "y"};
+    s.tempPlace = "t";
+    s.combiPlace = "x,y,";
+    s.combiSeparator = "/";
+    s.left = -20;
+    s.top = 30;
+    s.showCmd = 2;
+    s.listRect = {10, 20, 310, 420};
+    s.headerWidth1 = 100;
+    s.headerWidth2 = 120;
+    s.treeWidth = -5;
+    s.dwData1 = 1;
+    s.viewFlags = 6;
+    return s;
+}
+
+// Field by field, so that a failure names the setting.
+void ExpectStoredAlike(const ClientSettings& r, const ClientSettings& e) {
+    EXPECT_EQ(r.myName, e.myName);
+    EXPECT_EQ(r.port, e.port);
+    EXPECT_EQ(r.serverAddress, e.serverAddress);
+    EXPECT_EQ(r.connectOnStart, e.connectOnStart);
+    EXPECT_EQ(r.exitStyle, e.exitStyle);
+    EXPECT_EQ(r.exitPlace, e.exitPlace);
+    EXPECT_EQ(r.refreshCycle, e.refreshCycle);
+    EXPECT_EQ(r.currentPath, e.currentPath);
+    EXPECT_EQ(r.places, e.places);
+    EXPECT_EQ(r.tempPlace, e.tempPlace);
+    EXPECT_EQ(r.combiPlace, e.combiPlace);
+    EXPECT_EQ(r.combiSeparator, e.combiSeparator);
+    EXPECT_EQ(r.left, e.left);
+    EXPECT_EQ(r.top, e.top);
+    EXPECT_EQ(r.showCmd, e.showCmd);
+    EXPECT_EQ(r.listRect.left, e.listRect.left);
+    EXPECT_EQ(r.listRect.top, e.listRect.top);
+    EXPECT_EQ(r.listRect.right, e.listRect.right);
+    EXPECT_EQ(r.listRect.bottom, e.listRect.bottom);
+    EXPECT_EQ(r.headerWidth1, e.headerWidth1);
+    EXPECT_EQ(r.headerWidth2, e.headerWidth2);
+    EXPECT_EQ(r.treeWidth, e.treeWidth);
+    EXPECT_EQ(r.dwData1, e.dwData1);
+    EXPECT_EQ(r.viewFlags, e.viewFlags);
+}
+
+}  // namespace
+
 TEST_F(ClientSettingsTest, PathsFollowTheProgram) {
     EXPECT_EQ(paths.keyPath, "Software\\KAVREN Soft\\ZUVuviro");
     EXPECT_EQ(paths.iniPath, dir + "/ZUVuviro.ini");
@@ -91,57 +150,18 @@ TEST_F(ClientSettingsTest, PlaceCountRules) {
 }
 
 TEST_F(ClientSettingsTest, RoundTripKeepsEverySetting) {
-    ClientSettings s;
+    ClientSettings s = Filled();
     s.optionBits = 4;  // other bits are carried through
-    s.myName = *SjisFromUtf8("営業部\\山田");
-    s.port = 70000;  // loads even though no connection can use it
-    s.serverAddress = "server.example";
-    s.connectOnStart = 1;
-    s.exitStyle = 2;
-    s.exitPlace = "out";
-    s.refreshCycle = 3;
-    s.currentPath = "a\\b";
-    s.places = {"x", "y"};
-    s.tempPlace = "t";
-    s.combiPlace = "x,y,";
-    s.combiSeparator = "/";
-    s.left = -20;
-    s.top = 30;
-    s.showCmd = 2;
-    s.listRect = {10, 20, 310, 420};
-    s.headerWidth1 = 100;
-    s.headerWidth2 = 120;
-    s.treeWidth = -5;
-    s.dwData1 = 3;  // saved as exactly 0 or 1
+    s.port = 70000;    // loads even though no connection can use it
+    s.dwData1 = 3;     // saved as exactly 0 or 1
     s.viewFlags = 2;
     SaveSettings(s, paths);
 
     ClientSettings r = Load();
     EXPECT_EQ(r.optionBits, 4u);
-    EXPECT_EQ(r.myName, s.myName);
-    EXPECT_EQ(r.port, 70000);
-    EXPECT_EQ(r.serverAddress, s.serverAddress);
-    EXPECT_EQ(r.connectOnStart, 1);
-    EXPECT_EQ(r.exitStyle, 2);
-    EXPECT_EQ(r.exitPlace, "out");
-    EXPECT_EQ(r.refreshCycle, 3);
-    EXPECT_EQ(r.currentPath, "a\\b");
-    EXPECT_EQ(r.places, s.places);
-    EXPECT_EQ(r.tempPlace, "t");
-    EXPECT_EQ(r.combiPlace, "x,y,");
-    EXPECT_EQ(r.combiSeparator, "/");
-    EXPECT_EQ(r.left, -20);
-    EXPECT_EQ(r.top, 30);
-    EXPECT_EQ(r.showCmd, 2);
-    EXPECT_EQ(r.listRect.left, 10);
-    EXPECT_EQ(r.listRect.top, 20);
-    EXPECT_EQ(r.listRect.right, 310);
-    EXPECT_EQ(r.listRect.bottom, 420);
-    EXPECT_EQ(r.headerWidth1, 100);
-    EXPECT_EQ(r.headerWidth2, 120);
-    EXPECT_EQ(r.treeWidth, -5);
-    EXPECT_EQ(r.dwData1, 1);
-    EXPECT_EQ(r.viewFlags, 2);
+    ClientSettings expected = s;
+    expected.dwData1 = 1;
+    ExpectStoredAlike(r, expected);
 
     // A shorter list later: "Number" bounds what is read back.
     r.places = {"z"};
@@ -166,29 +186,8 @@ constexpr const char* kPinnedIni =
     "[Option]\ndwOption1=6\n";
 
 TEST_F(ClientSettingsTest, FileIsPinnedKeyByKey) {
-    ClientSettings s;
+    ClientSettings s = Filled();
     s.optionBits = 1;
-    s.myName = *SjisFromUtf8("営業部\\山田");
-    s.port = 2000;
-    s.serverAddress = "server.example";
-    s.connectOnStart = 1;
-    s.exitStyle = 2;
-    s.exitPlace = "out";
-    s.refreshCycle = 3;
-    s.currentPath = "a\\b";
-    s.places = {"x", "y"};
-    s.tempPlace = "t";
-    s.combiPlace = "x,y,";
-    s.combiSeparator = "/";
-    s.left = -20;
-    s.top = 30;
-    s.showCmd = 2;
-    s.listRect = {10, 20, 310, 420};
-    s.headerWidth1 = 100;
-    s.headerWidth2 = 120;
-    s.treeWidth = -5;
-    s.dwData1 = 1;
-    s.viewFlags = 6;
     SaveSettings(s, paths);
     EXPECT_EQ(FileText(paths.iniPath), kPinnedIni);
     EXPECT_EQ(FileText(CProfileStore::RegistryFilePath(paths.keyPath)),
@@ -197,31 +196,7 @@ TEST_F(ClientSettingsTest, FileIsPinnedKeyByKey) {
     // Read back from the hand-written file alone: each key lands in its field.
     fs::remove(paths.iniPath);
     std::ofstream(paths.iniPath, std::ios::binary) << kPinnedIni;
-    const ClientSettings r = Load();
-    EXPECT_EQ(r.myName, s.myName);
-    EXPECT_EQ(r.port, 2000);
-    EXPECT_EQ(r.serverAddress, "server.example");
-    EXPECT_EQ(r.connectOnStart, 1);
-    EXPECT_EQ(r.exitStyle, 2);
-    EXPECT_EQ(r.exitPlace, "out");
-    EXPECT_EQ(r.refreshCycle, 3);
-    EXPECT_EQ(r.currentPath, "a\\b");
-    EXPECT_EQ(r.places, s.places);
-    EXPECT_EQ(r.tempPlace, "t");
-    EXPECT_EQ(r.combiPlace, "x,y,");
-    EXPECT_EQ(r.combiSeparator, "/");
-    EXPECT_EQ(r.left, -20);
-    EXPECT_EQ(r.top, 30);
-    EXPECT_EQ(r.showCmd, 2);
-    EXPECT_EQ(r.listRect.left, 10);
-    EXPECT_EQ(r.listRect.top, 20);
-    EXPECT_EQ(r.listRect.right, 310);
-    EXPECT_EQ(r.listRect.bottom, 420);
-    EXPECT_EQ(r.headerWidth1, 100);
-    EXPECT_EQ(r.headerWidth2, 120);
-    EXPECT_EQ(r.treeWidth, -5);
-    EXPECT_EQ(r.dwData1, 1);
-    EXPECT_EQ(r.viewFlags, 6);
+    ExpectStoredAlike(Load(), s);
 }
 
 TEST_F(ClientSettingsTest, IniSwitchMovesAllButTheSwitch) {

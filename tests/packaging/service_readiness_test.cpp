@@ -3,9 +3,7 @@
 // journal when its standard error is the journal.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <cstring>
 #include <regex>
 
+#include "notify_socket.h"
 #include "server_process.h"
 #include "temp_dir.h"
 
@@ -22,36 +21,10 @@ namespace {
 
 constexpr auto kTimeout = 30s;
 
-// The service manager's end of NOTIFY_SOCKET.
-class NotifySocket {
-public:
-    explicit NotifySocket(const std::string& path) {
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.data(), path.size());
-        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address),
-                        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size())) == 0;
-        timeval limit{30, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    }
-    ~NotifySocket() { ::close(fd_); }
-    bool Bound() const { return bound_; }
-    std::string Receive() {
-        char buffer[256];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-    }
-
-private:
-    int fd_ = -1;
-    bool bound_ = false;
-};
-
 TEST(ServiceCommand, TellsTheServiceManagerAndWritesForTheJournal) {
     TempDir dir;
     const std::string state = dir.File("state");
-    NotifySocket manager(dir.File("notify"));
+    NotifySocket manager(dir.File("notify"), 30);
     ASSERT_TRUE(manager.Bound());
     // The log file stands in for the journal: JOURNAL_STREAM names it.
     const std::string log = dir.File("journal");

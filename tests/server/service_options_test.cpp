@@ -2,9 +2,7 @@
 // listening options, readiness told to the service manager, and status
 // lines fit for the journal.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "headless_server.h"
+#include "notify_socket.h"
 #include "service_notify.h"
 #include "status_log.h"
 #include "temp_dir.h"
@@ -57,38 +56,11 @@ TEST(ServiceOptions, DataDirAndListen) {
     }
 }
 
-// A datagram socket standing in for the service manager's.
-class NotifySocket {
-public:
-    explicit NotifySocket(const std::string& name) {
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, name.data(), name.size());
-        if (name[0] == '@') address.sun_path[0] = '\0';
-        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address),
-                        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())) == 0;
-        timeval limit{5, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    }
-    ~NotifySocket() { ::close(fd_); }
-    bool Bound() const { return bound_; }
-    std::string Receive() {
-        char buffer[256];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-    }
-
-private:
-    int fd_ = -1;
-    bool bound_ = false;
-};
-
 TEST(ServiceOptions, NotifiesTheServiceManager) {
     TempDir dir;
     const std::string abstractName = "@zv-notify-" + std::to_string(::getpid());
     for (const std::string& name : {dir.File("notify"), abstractName}) {
-        NotifySocket manager(name);
+        NotifySocket manager(name, 5);
         ASSERT_TRUE(manager.Bound()) << name;
         ::setenv("NOTIFY_SOCKET", name.c_str(), 1);
         EXPECT_TRUE(NotifyServiceManager("READY=1\nSTATUS=listening on port 1024")) << name;
