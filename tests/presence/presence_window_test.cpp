@@ -127,6 +127,8 @@ void PresenceWindowTest::cleanupTestCase() { m_server.Stop(SIGTERM, std::chrono:
 
 void PresenceWindowTest::cleanup() {
     m_standIns->screenSaver.idleMs = 0;
+    // A test stopped part-way may have left the services off the bus.
+    QVERIFY(m_standIns->Register());
     m_settings.clear();
 }
 
