@@ -261,7 +261,7 @@ void PresenceWindowTest::idleAndInput() {
 void PresenceWindowTest::idleFromTheFallbackWhereTheDesktopIsSilent() {
     // Offscreen there is no X server: the real fallback is unavailable and
     // answers nothing.
-    {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         CX11IdleSource x11;
         QVERIFY(!x11.Available());
         bool answered = false;
