@@ -57,3 +57,14 @@ CPresenceSwitch::Action CPresenceSwitch::OnActive(bool joined) {
 void CPresenceSwitch::OnUserChose() {
     if (m_awayPlace) m_userChose = true;
 }
+
+std::optional<ShownPlace> CPresenceSwitch::PlaceToComeBackTo() const {
+    if (!m_awayPlace || m_userChose) return std::nullopt;
+    return m_before;
+}
+
+bool CPresenceSwitch::ComeBackTo(const ShownPlace& shown) {
+    if (!m_awayPlace || m_userChose) return false;
+    m_before = shown;
+    return true;
+}

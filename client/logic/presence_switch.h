@@ -44,6 +44,11 @@ public:
     void OnUserChose();
 
     bool IsAway() const { return m_awayPlace.has_value(); }
+    // While away with nothing chosen since: what coming back sets again.
+    std::optional<ShownPlace> PlaceToComeBackTo() const;
+    // Coming back is to set `shown` instead (a return time fell due while
+    // away); false when there is nothing to come back to.
+    bool ComeBackTo(const ShownPlace& shown);
 
 private:
     Action GoAway(const std::string& place, bool joined, const ShownPlace& now);

@@ -402,6 +402,7 @@ void CClientDlg::CollectState() {
     m_settings.showCmd = isMinimized() ? 2 : 1;
     m_settings.dwData1 = EveryoneWindowExists() ? 1 : 0;
     m_everyone->StoreSettings(m_settings);
+    m_presence->KeepUsersTemporaryPlace();
 }
 
 void CClientDlg::RunExitBehaviour() {
@@ -430,6 +431,7 @@ void CClientDlg::OnEndSession(bool closeWindow) {
         // A session manager may still cancel the logout; the window stays usable.
         m_exitDone = false;
         m_core->ResumeAfterExit();
+        m_presence->ResumeAfterExit();
     }
 }
 

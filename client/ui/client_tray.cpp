@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <utility>
 
 #include "client_dlg.h"
 #include "client_texts.h"
@@ -21,7 +22,11 @@ CClientTray::CClientTray(CClientDlg& window, ClientSettings& settings)
 
 CClientTray::~CClientTray() { delete m_menu; }  // a menu has no parent window
 
-bool CClientTray::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+void CClientTray::SetTrayCheck(TrayCheck check) { m_trayCheck = std::move(check); }
+
+bool CClientTray::Available() const {
+    return m_trayCheck ? m_trayCheck() : QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void CClientTray::DescribeOption(QAction* option) const {
     option->setCheckable(true);

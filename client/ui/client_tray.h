@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class CClientDlg;
 class QAction;
@@ -23,8 +24,11 @@ public:
     CClientTray(CClientDlg& window, ClientSettings& settings);
     ~CClientTray() override;
 
+    // Whether the desktop has a tray; tests answer for the desktop.
+    using TrayCheck = std::function<bool()>;
+    void SetTrayCheck(TrayCheck check);
     // False where the desktop has no tray (the option is then greyed).
-    static bool Available();
+    bool Available() const;
     // The menu entry of "トレイに常駐": checked when on, greyed with the
     // reason where there is no tray.
     void DescribeOption(QAction* option) const;
@@ -49,6 +53,7 @@ private:
 
     CClientDlg& m_window;
     ClientSettings& m_settings;
+    TrayCheck m_trayCheck;
     QSystemTrayIcon* m_icon = nullptr;
     QMenu* m_menu = nullptr;
     QTimer* m_tooltipTimer = nullptr;

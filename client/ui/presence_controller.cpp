@@ -16,7 +16,7 @@ CPresenceController::CPresenceController(CClientDlg& window, ClientSettings& set
     m_watcher = new CSessionWatcher(sessionBus, systemBus, this);
     connect(m_watcher, &CSessionWatcher::lockChanged, this, &CPresenceController::OnLockChanged);
     connect(m_watcher, &CSessionWatcher::idleChanged, this, &CPresenceController::OnIdleChanged);
-    m_return = new CReturnTimeController(window, settings);
+    m_return = new CReturnTimeController(window, settings, m_switch);
     ApplySettings();
 }
 
@@ -28,6 +28,21 @@ void CPresenceController::UserLeft() {
 void CPresenceController::TemporaryPlaceTaken(const ShownPlace& before, const std::string& text) {
     m_switch.OnUserChose();
     m_return->TemporaryPlaceTaken(before, text);
+}
+
+void CPresenceController::KeepUsersTemporaryPlace() {
+    // The temporary text when the user went away is what coming back would
+    // set again; only the away report can have changed it since.
+    const std::optional<ShownPlace> back = m_switch.PlaceToComeBackTo();
+    if (!back || m_settings.tempPlace == back->tempPlace) return;
+    m_awayTempPlace = m_settings.tempPlace;
+    m_settings.tempPlace = back->tempPlace;
+}
+
+void CPresenceController::ResumeAfterExit() {
+    if (!m_awayTempPlace) return;
+    m_settings.tempPlace = *m_awayTempPlace;
+    m_awayTempPlace.reset();
 }
 
 void CPresenceController::ApplySettings() {

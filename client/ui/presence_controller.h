@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "presence_switch.h"
@@ -31,6 +32,12 @@ public:
     void UserLeft();
     // A temporary place was taken; `before` is what the server had.
     void TemporaryPlaceTaken(const ShownPlace& before, const std::string& text);
+    // The client ends while away: the settings keep the user's own temporary
+    // text, not the away place the temporary item may be showing.
+    void KeepUsersTemporaryPlace();
+    // The end was called off (a logout cancelled): the away place stands
+    // in the temporary item again.
+    void ResumeAfterExit();
 
     CSessionWatcher& Watcher() { return *m_watcher; }
     CReturnTimeController& Return() { return *m_return; }
@@ -50,4 +57,6 @@ private:
     CSessionWatcher* m_watcher = nullptr;
     CReturnTimeController* m_return = nullptr;
     CPresenceSwitch m_switch;
+    // The temporary text while away, kept aside while the end runs.
+    std::optional<std::string> m_awayTempPlace;
 };

@@ -5,8 +5,9 @@
 #include "client_dlg.h"
 #include "place_report.h"
 
-CReturnTimeController::CReturnTimeController(CClientDlg& window, ClientSettings& settings)
-    : QObject(&window), m_window(window), m_settings(settings) {
+CReturnTimeController::CReturnTimeController(CClientDlg& window, ClientSettings& settings,
+                                             CPresenceSwitch& away)
+    : QObject(&window), m_window(window), m_settings(settings), m_away(away) {
     m_timer = new QTimer(this);
     m_timer->setInterval(kCheckMs);
     connect(m_timer, &QTimer::timeout, this, &CReturnTimeController::CheckNow);
@@ -45,7 +46,17 @@ void CReturnTimeController::CheckNow() {
     if (core.m_joined) {
         // Only while the place with the time is still the one shown: a place
         // chosen since then is the user's.
-        if (core.CurrentPlaceText() == place) ReportShownPlace(m_window, m_settings, before);
+        if (core.CurrentPlaceText() == place) {
+            ReportShownPlace(m_window, m_settings, before);
+            return;
+        }
+        // Away on lock or idle over the place with the time: the away place
+        // stays while the user is gone, and coming back sets the place chosen
+        // before the time rather than the time that has passed.
+        const std::optional<ShownPlace> back = m_away.PlaceToComeBackTo();
+        if (back && core.IsTemporaryIndex(back->selection) && back->tempPlace == place) {
+            m_away.ComeBackTo(before);
+        }
     } else if (!m_settings.exitPlace.empty()) {
         ReportPlaceText(m_window, m_settings, m_settings.exitPlace);
     }

@@ -8,6 +8,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QTimer>
+#include <utility>
+
+#include "session_watcher_x11.h"
 
 namespace {
 
@@ -26,20 +29,6 @@ constexpr const char* kLogindManagerPath = "/org/freedesktop/login1";
 constexpr const char* kLogindManager = "org.freedesktop.login1.Manager";
 constexpr const char* kLogindSession = "org.freedesktop.login1.Session";
 
-// Where idle time can be read, in the order tried; both answer milliseconds.
-struct IdleSource {
-    const char* service;
-    const char* path;
-    const char* interfaceName;
-    const char* method;
-};
-constexpr IdleSource kIdleSources[] = {
-    {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
-     "GetSessionIdleTime"},
-    {"org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
-     "org.gnome.Mutter.IdleMonitor", "GetIdletime"},
-};
-
 bool Registered(const QDBusConnection& bus, const char* service) {
     if (!bus.isConnected() || bus.interface() == nullptr) return false;
     return bus.interface()->isServiceRegistered(QString::fromLatin1(service)).value();
@@ -55,6 +44,11 @@ CSessionWatcher::CSessionWatcher(QDBusConnection sessionBus, QDBusConnection sys
                           QString::fromLatin1(saver.interfaceName), QStringLiteral("ActiveChanged"),
                           this, SLOT(OnScreenSaverActiveChanged(bool)));
     }
+    // The desktop's services first; the X server only where they are silent.
+    std::vector<std::unique_ptr<IIdleSource>> idleSources;
+    idleSources.push_back(std::make_unique<CDBusIdleSource>(m_session));
+    idleSources.push_back(std::make_unique<CX11IdleSource>());
+    SetIdleSources(std::move(idleSources));
     m_idlePoll = new QTimer(this);
     m_idlePoll->setInterval(kIdlePollMs);
     connect(m_idlePoll, &QTimer::timeout, this, &CSessionWatcher::PollIdle);
@@ -103,6 +97,12 @@ void CSessionWatcher::SetIdleMinutes(int minutes) {
 
 void CSessionWatcher::SetIdlePollMs(int ms) { m_idlePoll->setInterval(ms); }
 
+void CSessionWatcher::SetIdleSources(std::vector<std::unique_ptr<IIdleSource>> sources) {
+    // A question still out went with the old sources, which answer no more.
+    m_idleSources = std::move(sources);
+    m_idlePending = false;
+}
+
 bool CSessionWatcher::LockSourceAvailable() const {
     for (const ScreenSaver& saver : kScreenSavers) {
         if (Registered(m_session, saver.service)) return true;
@@ -111,45 +111,37 @@ bool CSessionWatcher::LockSourceAvailable() const {
 }
 
 bool CSessionWatcher::IdleSourceAvailable() const {
-    for (const IdleSource& source : kIdleSources) {
-        if (Registered(m_session, source.service)) return true;
+    for (const auto& source : m_idleSources) {
+        if (source->Available()) return true;
     }
     return false;
 }
 
 void CSessionWatcher::PollIdle() {
-    if (m_idlePending || !m_session.isConnected()) return;
+    if (m_idlePending) return;
     m_idlePending = true;
     AskIdleTime(0);
 }
 
 void CSessionWatcher::AskIdleTime(std::size_t sourceIndex) {
     // The first source that answers; the next is asked only when it fails.
-    if (sourceIndex >= std::size(kIdleSources)) {
+    if (sourceIndex >= m_idleSources.size()) {
         m_idlePending = false;
         return;
     }
-    const IdleSource& source = kIdleSources[sourceIndex];
-    const QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(source.service), QString::fromLatin1(source.path),
-        QString::fromLatin1(source.interfaceName), QString::fromLatin1(source.method));
-    auto* watcher = new QDBusPendingCallWatcher(m_session.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, sourceIndex](QDBusPendingCallWatcher* done) {
-                done->deleteLater();
-                const QDBusMessage reply = done->reply();
-                if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-                    AskIdleTime(sourceIndex + 1);
-                    return;
-                }
-                m_idlePending = false;
-                OnIdleTime(reply.arguments().first().toULongLong());
-            });
+    m_idleSources[sourceIndex]->Ask([this, sourceIndex](std::optional<quint64> idleMs) {
+        if (!idleMs) {
+            AskIdleTime(sourceIndex + 1);
+            return;
+        }
+        m_idlePending = false;
+        OnIdleTime(*idleMs);
+    });
 }
 
-void CSessionWatcher::OnIdleTime(qulonglong idleMs) {
+void CSessionWatcher::OnIdleTime(quint64 idleMs) {
     if (m_idleMinutes <= 0) return;
-    const bool idle = idleMs >= static_cast<qulonglong>(m_idleMinutes) * 60000u;
+    const bool idle = idleMs >= static_cast<quint64>(m_idleMinutes) * 60000u;
     if (idle == m_idle) return;
     m_idle = idle;
     emit idleChanged(idle);

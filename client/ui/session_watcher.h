@@ -1,8 +1,9 @@
 // Learns of a locked screen and of an idle user from the desktop's D-Bus
 // services: the screensavers' "ActiveChanged" on the session bus, logind's
 // session "Lock"/"Unlock" and "LockedHint" on the system bus, and the idle
-// time the screensaver (or the desktop's idle monitor) reports, polled.
-// Every call is asynchronous: a slow or missing service never holds up the
+// time, polled: from the screensaver (or the desktop's idle monitor), or,
+// where neither answers, from the X server's screensaver extension. Every
+// D-Bus call is asynchronous: a slow or missing service never holds up the
 // window.
 #pragma once
 
@@ -12,6 +13,11 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "session_watcher_idle.h"
 
 class QDBusPendingCallWatcher;
 class QTimer;
@@ -28,6 +34,8 @@ public:
     // 0 stops watching idleness.
     void SetIdleMinutes(int minutes);
     void SetIdlePollMs(int ms);
+    // Where idle time is read, in the order asked; tests put stand-ins here.
+    void SetIdleSources(std::vector<std::unique_ptr<IIdleSource>> sources);
     // Whether any service that reports locking, or idle time, is on the
     // buses now (asks the bus daemons).
     bool LockSourceAvailable() const;
@@ -54,11 +62,12 @@ private:
     void FindLogindSession();
     void PollIdle();
     void AskIdleTime(std::size_t sourceIndex);
-    void OnIdleTime(qulonglong idleMs);
+    void OnIdleTime(quint64 idleMs);
     void SetLocked(bool locked);
 
     QDBusConnection m_session;
     QDBusConnection m_system;
+    std::vector<std::unique_ptr<IIdleSource>> m_idleSources;
     QTimer* m_idlePoll = nullptr;
     int m_idleMinutes = 0;
     bool m_idlePending = false;  // one question at a time

@@ -119,6 +119,31 @@ TEST(PresenceSwitch, EventSequences) {
     }
 }
 
+// A return time falling due while away changes where coming back goes; once
+// the user has chosen, or is back, there is no way back to change.
+TEST(PresenceSwitch, WayBackChangedWhileAway) {
+    CPresenceSwitch presence;
+    presence.SetOptions(Options(true, "away", 0, "idle"));
+    EXPECT_FALSE(presence.PlaceToComeBackTo());
+    EXPECT_FALSE(presence.ComeBackTo({1, "earlier"}));
+
+    presence.OnLock(true, {4, "meeting (15:00)"});
+    ASSERT_TRUE(presence.PlaceToComeBackTo());
+    EXPECT_EQ(presence.PlaceToComeBackTo()->tempPlace, "meeting (15:00)");
+    EXPECT_TRUE(presence.ComeBackTo({1, "earlier"}));
+    const CPresenceSwitch::Action back = presence.OnUnlock(true);
+    EXPECT_EQ(back.kind, Kind::Restore);
+    EXPECT_EQ(back.restore.selection, 1);
+    EXPECT_EQ(back.restore.tempPlace, "earlier");
+    EXPECT_FALSE(presence.PlaceToComeBackTo());
+
+    presence.OnLock(true, {4, "meeting (15:00)"});
+    presence.OnUserChose();
+    EXPECT_FALSE(presence.PlaceToComeBackTo());
+    EXPECT_FALSE(presence.ComeBackTo({1, "earlier"}));
+    EXPECT_EQ(presence.OnUnlock(true).kind, Kind::None);
+}
+
 TEST(PresenceSettings, DefaultsAndBothStores) {
     TempDir scratch;
     ASSERT_FALSE(scratch.Path().empty());

@@ -1,13 +1,17 @@
 // Away on lock and idle in the client's window: the desktop's services are
 // stand-ins on a private bus, the server is the real one over loopback, and
 // what the server holds is read with a raw request of its own.
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QSpontaneKeyEvent>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QtTest>
@@ -27,6 +31,7 @@
 #include "return_time_controller.h"
 #include "server_process.h"
 #include "session_watcher.h"
+#include "session_watcher_x11.h"
 #include "shared/text_codec.h"
 #include "temp_place_dlg.h"
 
@@ -39,6 +44,26 @@ public:
     std::int64_t Now() const override { return now; }
     std::int64_t now = 1781240400;  // 2026-06-12 14:00:00 in Tokyo
 };
+
+// Stands in for the X server's idle time behind the desktop's services.
+class FakeIdleSource : public IIdleSource {
+public:
+    bool Available() const override { return available; }
+    void Ask(Answer done) override {
+        ++asked;
+        done(idleMs);
+    }
+    bool available = true;
+    std::optional<quint64> idleMs;
+    int asked = 0;
+};
+
+QAction* FindAction(QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text) return action;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -54,12 +79,17 @@ private slots:
     void eachLockSourceAwayAndBack();
     void placeChosenWhileLockedWins();
     void idleAndInput();
+    void idleFromTheFallbackWhereTheDesktopIsSilent();
+    void exitWhileAwayKeepsTheUsersTemporaryText();
     void nothingWhileNotJoined();
     void settingsDialog();
     void returnTimeSetsBackThePlaceBefore();
     void returnTimeAfterARestartReportsTheExitPlace();
+    void returnTimeDueWhileAwayComesBackToThePlaceBefore();
     void tempDialogCarriesTheReturnTime();
     void trayMenuGoesTheWindowsWays();
+    void trayResidentCloseHidesAndQuitRunsTheExit_data();
+    void trayResidentCloseHidesAndQuitRunsTheExit();
     void watchedParticipantsMovesAreTold();
 
 private:
@@ -97,6 +127,8 @@ void PresenceWindowTest::cleanupTestCase() { m_server.Stop(SIGTERM, std::chrono:
 
 void PresenceWindowTest::cleanup() {
     m_standIns->screenSaver.idleMs = 0;
+    // A test stopped part-way may have left the services off the bus.
+    QVERIFY(m_standIns->Register());
     m_settings.clear();
 }
 
@@ -222,6 +254,84 @@ void PresenceWindowTest::idleAndInput() {
     QTRY_COMPARE_WITH_TIMEOUT(PlaceOnServer("無操作"), QStringLiteral("在室"), 10000);
     dlg->OnCommand(CClientDlg::ID_LEAVE);
     QTRY_VERIFY_WITH_TIMEOUT(PlaceOnServer("無操作").isEmpty(), 10000);
+}
+
+// Where the desktop's services are silent, the next idle source (the X
+// server's, on X11) is asked, and it counts as a way to learn idleness.
+void PresenceWindowTest::idleFromTheFallbackWhereTheDesktopIsSilent() {
+    // Offscreen there is no X server: the real fallback is unavailable and
+    // answers nothing.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        CX11IdleSource x11;
+        QVERIFY(!x11.Available());
+        bool answered = false;
+        std::optional<quint64> idleMs = 1;
+        x11.Ask([&](std::optional<quint64> ms) {
+            answered = true;
+            idleMs = ms;
+        });
+        QVERIFY(answered);
+        QVERIFY(!idleMs);
+    }
+
+    auto dlg = MakeClient("予備", [](ClientSettings& s) {
+        s.idleMinutes = 1;
+        s.idlePlace = Sjis("休憩中");
+    });
+    CSessionWatcher& watcher = dlg->Presence().Watcher();
+    auto owned = std::make_unique<FakeIdleSource>();
+    FakeIdleSource& fallback = *owned;
+    fallback.idleMs = 10 * 60 * 1000;
+    std::vector<std::unique_ptr<IIdleSource>> sources;
+    sources.push_back(std::make_unique<CDBusIdleSource>(QDBusConnection::sessionBus()));
+    sources.push_back(std::move(owned));
+    watcher.SetIdleSources(std::move(sources));
+    watcher.SetIdlePollMs(50);
+    QVERIFY(Join(*dlg));
+
+    // The desktop's service answers "not idle": the fallback is not asked.
+    QTest::qWait(300);
+    QCOMPARE(fallback.asked, 0);
+    QCOMPARE(PlaceOnServer("予備"), QStringLiteral("在室"));
+
+    m_standIns->Unregister();
+    QTRY_COMPARE_WITH_TIMEOUT(PlaceOnServer("予備"), QStringLiteral("休憩中"), 10000);
+    QVERIFY(fallback.asked > 0);
+    QVERIFY(dlg->Presence().UnavailableNote().isEmpty());
+    fallback.available = false;
+    QVERIFY(!dlg->Presence().UnavailableNote().isEmpty());
+    fallback.idleMs = 0;
+    QTRY_COMPARE_WITH_TIMEOUT(PlaceOnServer("予備"), QStringLiteral("在室"), 10000);
+    QVERIFY(m_standIns->Register());
+    dlg->OnCommand(CClientDlg::ID_LEAVE);
+    QTRY_VERIFY_WITH_TIMEOUT(PlaceOnServer("予備").isEmpty(), 10000);
+}
+
+// The away place goes through the temporary item; an end while away (a
+// logout called off, then a close) stores the user's own temporary text.
+void PresenceWindowTest::exitWhileAwayKeepsTheUsersTemporaryText() {
+    auto dlg = MakeClient("離席中終了", [](ClientSettings& s) {
+        s.tempPlace = Sjis("前の一時");
+        s.exitStyle = 2;
+        s.exitPlace = Sjis("帰宅");
+    });
+    ClientSettings& settings = *m_settings.back();
+    std::string saved;
+    dlg->m_saveSettings = [&] { saved = settings.tempPlace; };
+    QVERIFY(Join(*dlg));
+    m_standIns->ScreenSaverActive("org.freedesktop.ScreenSaver", true);
+    QTRY_COMPARE_WITH_TIMEOUT(PlaceOnServer("離席中終了"), QStringLiteral("離席"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg->Core().Connector().IsBusy(), 10000);
+    QCOMPARE(settings.tempPlace, Sjis("離席"));
+
+    dlg->OnEndSession(false);
+    QCOMPARE(saved, Sjis("前の一時"));
+    QCOMPARE(settings.tempPlace, Sjis("離席"));  // still away in the window
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg->Core().Connector().IsBusy(), 10000);
+
+    QVERIFY(dlg->close());
+    QCOMPARE(settings.tempPlace, Sjis("前の一時"));
+    QTRY_COMPARE_WITH_TIMEOUT(PlaceOnServer("離席中終了"), QStringLiteral("帰宅"), 10000);
 }
 
 void PresenceWindowTest::nothingWhileNotJoined() {
@@ -380,6 +490,43 @@ void PresenceWindowTest::returnTimeAfterARestartReportsTheExitPlace() {
     QTRY_VERIFY_WITH_TIMEOUT(PlaceOnServer("再起動").isEmpty(), 10000);
 }
 
+// The time falls due while the screen is locked: the away place stays, and
+// the unlock brings back the place chosen before the temporary place, not
+// the time that has passed.
+void PresenceWindowTest::returnTimeDueWhileAwayComesBackToThePlaceBefore() {
+    FakeClock clock;
+    auto dlg =
+        MakeClient("ロック中の時刻", [](ClientSettings& s) { s.tempPlace = Sjis("前の一時"); });
+    CReturnTimeController& returns = dlg->Presence().Return();
+    returns.SetClock(&clock);
+    returns.SetCheckMs(20);
+    dlg->m_runTempPlace = [&](QWidget*, const std::string&,
+                              std::function<void(bool, const std::string&)> done) {
+        done(true, Sjis("会議（15:00まで）"));
+    };
+    dlg->PlaceCombo()->setCurrentIndex(1);
+    dlg->Core().SetCurrentSelection(1);
+    QVERIFY(Join(*dlg));
+    dlg->PlaceCombo()->setCurrentIndex(4);
+    emit dlg->PlaceCombo()->activated(4);
+    QTRY_COMPARE_WITH_TIMEOUT(PlaceOnServer("ロック中の時刻"), QStringLiteral("会議（15:00まで）"),
+                              10000);
+
+    m_standIns->ScreenSaverActive("org.freedesktop.ScreenSaver", true);
+    QTRY_COMPARE_WITH_TIMEOUT(PlaceOnServer("ロック中の時刻"), QStringLiteral("離席"), 10000);
+    clock.now += 3600;
+    QTRY_VERIFY_WITH_TIMEOUT(!returns.Pending(), 10000);
+    QTest::qWait(200);
+    QCOMPARE(PlaceOnServer("ロック中の時刻"), QStringLiteral("離席"));
+
+    m_standIns->ScreenSaverActive("org.freedesktop.ScreenSaver", false);
+    QTRY_COMPARE_WITH_TIMEOUT(PlaceOnServer("ロック中の時刻"), QStringLiteral("会議室"), 10000);
+    QCOMPARE(dlg->PlaceCombo()->currentIndex(), 1);
+    QCOMPARE(m_settings.back()->tempPlace, Sjis("前の一時"));
+    dlg->OnCommand(CClientDlg::ID_LEAVE);
+    QTRY_VERIFY_WITH_TIMEOUT(PlaceOnServer("ロック中の時刻").isEmpty(), 10000);
+}
+
 void PresenceWindowTest::tempDialogCarriesTheReturnTime() {
     QStringList messages;
     auto run = [&](const std::string& start, const QString& typed, bool withTime, QTime time) {
@@ -458,7 +605,7 @@ void PresenceWindowTest::trayMenuGoesTheWindowsWays() {
 
     // Without a tray the option is greyed and says why; the window closes as
     // ever.
-    QVERIFY(!CClientTray::Available());
+    QVERIFY(!tray.Available());
     std::unique_ptr<QMenu> popup(dlg->CreatePopupMenu());
     QAction* option = nullptr;
     for (QAction* action : popup->actions()) {
@@ -469,6 +616,68 @@ void PresenceWindowTest::trayMenuGoesTheWindowsWays() {
     QVERIFY(option->text().contains(QStringLiteral("トレイがありません")));
     QVERIFY(!tray.Resident());
     QVERIFY(dlg->close());
+}
+
+// With "トレイに常駐" and a tray (answered for the offscreen platform, which
+// has none): the user's close hides the window and the client stays joined
+// and answering; the tray's 終了 runs the exit behaviour as a close does.
+void PresenceWindowTest::trayResidentCloseHidesAndQuitRunsTheExit_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("exitStyle");
+    QTest::addColumn<QString>("afterExit");
+    QTest::newRow("exit place") << QStringLiteral("常駐帰宅") << 2 << QStringLiteral("帰宅");
+    QTest::newRow("leave") << QStringLiteral("常駐退出") << 1 << QString();
+}
+
+void PresenceWindowTest::trayResidentCloseHidesAndQuitRunsTheExit() {
+    QFETCH(QString, name);
+    QFETCH(int, exitStyle);
+    QFETCH(QString, afterExit);
+    const QByteArray nameUtf8 = name.toUtf8();
+    auto dlg = MakeClient(nameUtf8.constData(), [&](ClientSettings& s) {
+        s.exitStyle = exitStyle;
+        s.exitPlace = Sjis("帰宅");
+        s.trayResident = 1;
+    });
+    CClientTray& tray = dlg->Tray();
+    QVERIFY(!tray.Resident());  // offscreen: no tray
+    tray.SetTrayCheck([] { return true; });
+    tray.ApplySettings();
+    QVERIFY(tray.Resident());
+    QVERIFY(!dlg->isVisible());
+    {
+        std::unique_ptr<QMenu> popup(dlg->CreatePopupMenu());
+        for (QAction* action : popup->actions()) {
+            if (action->data().toInt() != CClientDlg::ID_TRAY_RESIDENT) continue;
+            QVERIFY(action->isEnabled());
+            QVERIFY(action->isChecked());
+        }
+    }
+    QVERIFY(Join(*dlg));
+
+    QSignalSpy finished(dlg.get(), &CClientDlg::finished);
+    tray.ShowWindow();
+    QVERIFY(dlg->isVisible());
+    QCloseEvent userClose;
+    // As the window system delivers it (sendEvent would clear the flag).
+    QSpontaneKeyEvent::setSpontaneous(&userClose);
+    qApp->notify(dlg.get(), &userClose);
+    QVERIFY(!userClose.isAccepted());
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(finished.count(), 0);
+    {
+        std::unique_ptr<QMenu> menu(tray.CreateMenu());
+        FindAction(*menu, QStringLiteral("外出"))->trigger();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(PlaceOnServer(nameUtf8.constData()), QStringLiteral("外出"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg->Core().Connector().IsBusy(), 10000);
+
+    {
+        std::unique_ptr<QMenu> menu(tray.CreateMenu());
+        FindAction(*menu, QStringLiteral("終了(&X)"))->trigger();
+    }
+    QCOMPARE(finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(PlaceOnServer(nameUtf8.constData()), afterExit, 10000);
 }
 
 // A watched participant's moves reach the notification service, fetched in
