@@ -6,7 +6,7 @@ PKGS="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-too
 libgtest-dev libgmock-dev fonts-noto-cjk clang clang-format clang-tidy libclang-rt-14-dev iproute2 \
 ccache dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream systemd man-db groff-base \
 util-linux xz-utils libcpp-httplib-dev chromium chromium-driver \
-qt6-svg-dev qt6-translations-l10n dbus-daemon libxss-dev"
+qt6-svg-dev qt6-translations-l10n dbus-daemon libxss-dev xvfb xauth"
 missing=""
 for p in $PKGS; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
