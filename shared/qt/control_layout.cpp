@@ -3,6 +3,8 @@
 QString ControlName(int id) { return QStringLiteral("id%1").arg(id); }
 
 int ControlId(const QWidget* widget) {
+    const QVariant property = widget->property(kControlIdProperty);
+    if (property.isValid()) return property.toInt();
     const QString name = widget->objectName();
     if (!name.startsWith(QLatin1String("id"))) return -1;
     bool ok = false;
@@ -11,8 +13,10 @@ int ControlId(const QWidget* widget) {
 }
 
 QWidget* FindControl(const QWidget* owner, int id) {
-    return owner ? owner->findChild<QWidget*>(ControlName(id), Qt::FindDirectChildrenOnly)
-                 : nullptr;
+    if (!owner) return nullptr;
+    for (QWidget* child : owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (ControlId(child) == id) return child;
+    return nullptr;
 }
 
 LayoutRect ComputeAnchoredRect(const LayoutRect& cur, const LayoutRect& reg, const LayoutRect& ref,
