@@ -107,6 +107,32 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     filterBar_->PlaceAtTop(this);
     filterBar_->FollowHeaderSort(&core_.m_sortColumn, &core_.m_sortOrder);
 
+    StartServing();
+
+    m_baseCaption = Text(server_text::kBaseCaption);
+    UpdateTitle();
+
+    layout_.SetOwner(area_);
+    pane_->PlaceAtStartUp();
+    SetUpLayout();
+    SelectSavedOrganisation();
+
+    FollowListSelection();
+    area_->installEventFilter(this);
+}
+
+// The edit commands follow the selected row, which a refill keeps.
+void CServerDlg::FollowListSelection() {
+    auto* selection = list_->selectionModel();
+    connect(selection, &QItemSelectionModel::selectionChanged, this,
+            &CServerDlg::OnListSelectionChanged);
+    connect(listView_->Model(), &QAbstractItemModel::modelReset, this, &CServerDlg::OnListRefilled);
+    UpdateEditCommands();
+}
+
+// What the settings ask for at start: listening, the saved participants,
+// the allow list.
+void CServerDlg::StartServing() {
     // Listening starts once the window is up and the participants are loaded,
     // exactly as if the button had been pressed.
     if (m_settings.connectOnStart == 1)
@@ -121,21 +147,6 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
         allowProblem_.clear();
     }
     listener_.SetAllowGate(&allowGate_);
-
-    m_baseCaption = Text(server_text::kBaseCaption);
-    UpdateTitle();
-
-    layout_.SetOwner(area_);
-    pane_->PlaceAtStartUp();
-    SetUpLayout();
-    SelectSavedOrganisation();
-
-    auto* selection = list_->selectionModel();
-    connect(selection, &QItemSelectionModel::selectionChanged, this,
-            &CServerDlg::OnListSelectionChanged);
-    connect(listView_->Model(), &QAbstractItemModel::modelReset, this, &CServerDlg::OnListRefilled);
-    UpdateEditCommands();
-    area_->installEventFilter(this);
 }
 
 CServerDlg::~CServerDlg() {
