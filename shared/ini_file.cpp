@@ -231,17 +231,27 @@ std::string IniFile::ToText() const {
     return text;
 }
 
-bool IniFile::Load() {
-    Clear();
-    FILE* file = std::fopen(path_.c_str(), "rb");
-    if (!file) return errno == ENOENT || errno == ENOTDIR;
-    std::string text;
+bool ReadWholeFile(const std::string& path, std::string& text, int& openError) {
+    openError = 0;
+    text.clear();
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        openError = errno;
+        return false;
+    }
     char buffer[65536];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
     const bool ok = !std::ferror(file);
     std::fclose(file);
-    if (!ok) return false;
+    return ok;
+}
+
+bool IniFile::Load() {
+    Clear();
+    std::string text;
+    int openError = 0;
+    if (!ReadWholeFile(path_, text, openError)) return openError == ENOENT || openError == ENOTDIR;
     FromText(text);
     return true;
 }

@@ -86,6 +86,11 @@ int ParseLeadingInt(std::string_view text);
 // over `path`. On any failure the old file stays and false is returned.
 bool ReplaceFileAtomically(const std::string& path, std::string_view data);
 
+// Reads the whole file into `text`. False when it could not be opened
+// (`openError` is the errno of the open, so that a caller can take a missing
+// file as an empty one) or not read to its end (`openError` is 0).
+bool ReadWholeFile(const std::string& path, std::string& text, int& openError);
+
 // Removes temporary files that a save of `path` left behind when its process
 // was killed mid-save (those of processes still running are kept).
 void RemoveStaleTemporaries(const std::string& path);

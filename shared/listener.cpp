@@ -262,7 +262,16 @@ int CListener::OpenListenSocket() {
         ::close(socket);  // stopped before there was anything to close
         return -1;
     }
-    const auto stopped = [&] { return listenSocket_.load() != socket; };
+    // A step that failed is reported unless listening was stopped meanwhile.
+    const auto giveUp = [&](int err) {
+        if (listenSocket_.load() == socket) {
+            ReportWSAError(WsaFromErrno(err));
+        }
+        ShutListenSocket();
+        std::lock_guard fdGuard(fdMutex_);
+        ::close(socket);
+        return -1;
+    };
 
     // A restart must not be refused for connections still in TIME_WAIT; a
     // port another program listens on is refused all the same.
@@ -274,14 +283,7 @@ int CListener::OpenListenSocket() {
     address.sin_port = htons(port_);
     ReportStatus(ServerStatus::Binding);
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int err = errno;
-        if (!stopped()) {
-            ReportWSAError(WsaFromErrno(err));
-        }
-        ShutListenSocket();
-        std::lock_guard fdGuard(fdMutex_);
-        ::close(socket);
-        return -1;
+        return giveUp(errno);
     }
     sockaddr_in bound{};
     socklen_t boundSize = sizeof bound;
@@ -291,14 +293,7 @@ int CListener::OpenListenSocket() {
 
     ReportStatus(ServerStatus::Listening);
     if (::listen(socket, SOMAXCONN) != 0) {
-        const int err = errno;
-        if (!stopped()) {
-            ReportWSAError(WsaFromErrno(err));
-        }
-        ShutListenSocket();
-        std::lock_guard fdGuard(fdMutex_);
-        ::close(socket);
-        return -1;
+        return giveUp(errno);
     }
     ReportStatus(ServerStatus::Ready);
     return socket;

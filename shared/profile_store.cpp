@@ -143,15 +143,9 @@ struct CProfileStore::RegistryKey {
 
     bool Load() {
         subkeys.clear();
-        FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file) return errno == ENOENT;
         std::string text;
-        char buffer[8192];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-        const bool ok = !std::ferror(file);
-        std::fclose(file);
-        if (!ok) return false;
+        int openError = 0;
+        if (!ReadWholeFile(path, text, openError)) return openError == ENOENT;
         std::string_view rest(text);
         Subkey* current = nullptr;
         while (!rest.empty()) {

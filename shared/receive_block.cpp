@@ -65,6 +65,80 @@ Received ReceiveSome(int socket, std::uint8_t* into, std::size_t size, int timeo
     }
 }
 
+// The length prefix: its four bytes as they come. False when the peer ended
+// the connection before all four (no block and no error of its own) or the
+// receive failed (`error`).
+bool ReceivePrefix(int socket, int timeoutMs, std::uint8_t (&prefix)[kLengthPrefixSize],
+                   std::uint32_t& error) {
+    std::size_t have = 0;
+    while (have < kLengthPrefixSize) {
+        const Received r = ReceiveSome(socket, prefix + have, kLengthPrefixSize - have, timeoutMs);
+        if (r.count <= 0) {
+            error = r.error;
+            return false;
+        }
+        have += static_cast<std::size_t>(r.count);
+    }
+    return true;
+}
+
+// Makes the block `size` bytes long within the budget: the old and the new
+// piece are both held while the bytes move. False when the budget or the
+// memory refuses.
+bool ResizeHeld(Block& block, std::size_t size, BudgetLease& held) {
+    if (!held.GrowTo(block.size() + size)) {
+        return false;
+    }
+    try {
+        block.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    held.GrowTo(size);  // the old piece is gone
+    return true;
+}
+
+// The block's `total` bytes after the prefix. The memory follows the bytes
+// that arrive, not the length a peer claims: a block of up to kFirstPiece
+// bytes is allocated once, a longer one grows by doubling, so that a peer
+// that claims the largest block and sends a little of it cannot make the
+// server hold the whole of it. False with the error in `result`.
+bool ReceiveBody(int socket, int timeoutMs, std::uint32_t total,
+                 const std::function<void(std::uint32_t, std::uint32_t)>& progress, Block& block,
+                 RECV_RESULT& result) {
+    if (!ResizeHeld(block, std::min(total, kFirstPiece), result.held)) {
+        result.localError = LE_NO_MEMORY;
+        return false;
+    }
+    std::uint32_t sofar = 0;
+    while (sofar < total) {
+        if (sofar == block.size() &&
+            !ResizeHeld(block, std::min<std::size_t>(total, block.size() * 2), result.held)) {
+            result.localError = LE_NO_MEMORY;
+            return false;
+        }
+        const Received r = ReceiveSome(socket, block.data() + sofar,
+                                       static_cast<std::uint32_t>(block.size()) - sofar, timeoutMs);
+        if (r.count > 0) {
+            sofar += static_cast<std::uint32_t>(r.count);
+        }
+        if (progress) {
+            progress(sofar, total);
+        }
+        if (r.count < 0) {
+            result.wsaError = r.error;
+            return false;
+        }
+        if (r.count == 0) {
+            // The peer ended the connection half-way through the block: the
+            // block is lost, which the user must learn about.
+            result.wsaError = WSAECONNABORTED;
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
@@ -72,20 +146,10 @@ RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
                          ByteBudget* budget) {
     RECV_RESULT result;
     result.held = BudgetLease(budget);
-
-    // The length prefix: read its four bytes as they come. A peer that ends
-    // the connection before all four leaves no block and no error of its own.
     std::uint8_t prefix[kLengthPrefixSize] = {};
-    std::size_t have = 0;
-    while (have < kLengthPrefixSize) {
-        const Received r = ReceiveSome(socket, prefix + have, kLengthPrefixSize - have, timeoutMs);
-        if (r.count <= 0) {
-            result.wsaError = r.error;
-            return result;
-        }
-        have += static_cast<std::size_t>(r.count);
+    if (!ReceivePrefix(socket, timeoutMs, prefix, result.wsaError)) {
+        return result;
     }
-
     const auto length = static_cast<std::int32_t>(GetU32(prefix));
     if (length <= 0) {
         result.localError = LE_BAD_LENGTH;
@@ -97,61 +161,8 @@ RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
         return result;
     }
     const auto total = static_cast<std::uint32_t>(length);
-    // The memory follows the bytes that arrive, not the length a peer claims:
-    // a block of up to kFirstPiece bytes is allocated once, a longer one grows
-    // by doubling, so that a peer that claims the largest block and sends a
-    // little of it cannot make the server hold the whole of it.
     Block block;
-    if (!result.held.GrowTo(std::min(total, kFirstPiece))) {
-        result.localError = LE_NO_MEMORY;
-        return result;
-    }
-    try {
-        block.resize(std::min(total, kFirstPiece));
-    } catch (const std::bad_alloc&) {
-        result.localError = LE_NO_MEMORY;
-        return result;
-    }
-
-    std::uint32_t sofar = 0;
-    std::uint32_t error = 0;
-    while (sofar < total) {
-        if (sofar == block.size()) {
-            const std::size_t grown = std::min<std::size_t>(total, block.size() * 2);
-            // The old and the new piece are both held while the bytes move.
-            if (!result.held.GrowTo(block.size() + grown)) {
-                result.localError = LE_NO_MEMORY;
-                return result;
-            }
-            try {
-                block.resize(grown);
-            } catch (const std::bad_alloc&) {
-                result.localError = LE_NO_MEMORY;
-                return result;
-            }
-            result.held.GrowTo(grown);  // the old piece is gone
-        }
-        const Received r = ReceiveSome(socket, block.data() + sofar,
-                                       static_cast<std::uint32_t>(block.size()) - sofar, timeoutMs);
-        if (r.count > 0) {
-            sofar += static_cast<std::uint32_t>(r.count);
-        }
-        if (progress) {
-            progress(sofar, total);
-        }
-        if (r.count < 0) {
-            error = r.error;
-            break;
-        }
-        if (r.count == 0) {
-            // The peer ended the connection half-way through the block: the
-            // block is lost, which the user must learn about.
-            error = WSAECONNABORTED;
-            break;
-        }
-    }
-    if (sofar < total) {
-        result.wsaError = error;
+    if (!ReceiveBody(socket, timeoutMs, total, progress, block, result)) {
         return result;
     }
     result.hBlock = std::move(block);

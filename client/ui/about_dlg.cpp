@@ -1,54 +1,42 @@
 #include "about_dlg.h"
 
 #include <QDesktopServices>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "shared/program_location.h"
+#include "shared/qt/dialog_builder.h"
 #include "shared/qt/program_look.h"
-#include "shared/qt/sjis_widgets.h"
+
+namespace {
+
+using K = ControlKind;
+constexpr ControlSpec kControls[] = {
+    {0, K::Label, "picture", nullptr, 10, 10, 21, 20},
+    {1009, K::Label, "versionLabel", nullptr, 40, 10, 184, 10},
+    {0, K::Label, "authorLabel", "Copyright KAVREN Soft", 40, 22, 184, 10},
+    {1021, K::ReadOnlyEdit, "mailEdit", CAboutDlg::kMailAddress, 40, 36, 140, 12},
+    {1022, K::Button, "mailButton", "メール", 184, 35, 40, 14},
+    {1000, K::Button, "webButton", CAboutDlg::kWebAddress, 40, 54, 184, 14},
+    {1, K::DefaultButton, "okButton", "OK", 174, 74, 50, 14},
+};
+
+}  // namespace
 
 CAboutDlg::CAboutDlg(std::uint32_t programVersion, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報 ZUVuviro"));
-    QLabel* version = NewPlainLabel(
-        QString::fromStdString("ZUVuviro Version " + VersionDisplay(programVersion)), this);
-    version->setObjectName("id1009");
-    QLabel* author = NewPlainLabel(QStringLiteral("Copyright KAVREN Soft"), this);
-    auto* mail = new QLineEdit(QString::fromLatin1(kMailAddress), this);
-    mail->setObjectName("id1021");
-    mail->setReadOnly(true);
-    FitWidthToText(*mail);
-    auto* mailButton = new QPushButton(QStringLiteral("メール"), this);
-    mailButton->setObjectName("id1022");
-    auto* webButton = new QPushButton(QString::fromLatin1(kWebAddress), this);
-    webButton->setObjectName("id1000");
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setDefault(true);
+    BuildDialog(*this, {"ﾊﾞｰｼﾞｮﾝ情報 ZUVuviro", 234, 94, kControls});
+    BuiltControl<QLabel>(*this, "picture")
+        ->setPixmap(ProgramIcon(ProgramKind::Client).pixmap(32, 32));
+    BuiltControl<QLabel>(*this, "versionLabel")
+        ->setText(QString::fromStdString("ZUVuviro Version " + VersionDisplay(programVersion)));
 
-    connect(mailButton, &QPushButton::clicked, this, [] {
+    connect(BuiltControl<QPushButton>(*this, "mailButton"), &QPushButton::clicked, this, [] {
         QDesktopServices::openUrl(
             QUrl(QStringLiteral("mailto:") + QString::fromLatin1(kMailAddress)));
     });
-    connect(webButton, &QPushButton::clicked, this,
+    connect(BuiltControl<QPushButton>(*this, "webButton"), &QPushButton::clicked, this,
             [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebAddress))); });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-
-    QLabel* picture = NewPlainLabel(QString(), this);
-    picture->setObjectName("picture");
-    picture->setPixmap(ProgramIcon(ProgramKind::Client).pixmap(32, 32));
-
-    auto* mailRow = new QHBoxLayout;
-    mailRow->addWidget(mail);
-    mailRow->addWidget(mailButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(picture);
-    layout->addWidget(version);
-    layout->addWidget(author);
-    layout->addLayout(mailRow);
-    layout->addWidget(webButton);
-    layout->addWidget(ok, 0, Qt::AlignRight);
+    connect(BuiltControl<QPushButton>(*this, "okButton"), &QPushButton::clicked, this,
+            &QDialog::accept);
 }

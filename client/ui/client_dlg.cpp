@@ -31,6 +31,14 @@
 
 namespace {
 
+// The designed size is 120 x 28 dialog units; only the width may change.
+constexpr int kDesignedWidth = 120;
+using K = ControlKind;
+constexpr ControlSpec kControls[] = {
+    {1005, K::DropDownList, "placeList", nullptr, 0, 2, kDesignedWidth, 12},
+    {1007, K::Label, "statusLine", nullptr, 0, 16, kDesignedWidth, 10},
+};
+
 bool IsEnterOrEscape(QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
@@ -48,13 +56,11 @@ CClientDlg::CClientDlg(ClientSettings& settings, std::uint32_t programVersion,
     setWindowTitle(m_baseTitle);
     setWindowIcon(ProgramIcon(ProgramKind::Client));
 
-    m_placeCombo = new QComboBox(this);
-    m_placeCombo->setObjectName("id1005");
-    m_placeCombo->setEditable(false);
+    BuildControls(*this, kControls, ControlUnits::Dialog);
+    m_placeCombo = BuiltControl<QComboBox>(*this, "placeList");
     m_placeCombo->setMaxVisibleItems(16);
-    m_statusLine =
-        NewPlainLabel(QString::fromUtf8(ClientStatusText(ClientStatus::NotConnected)), this);
-    m_statusLine->setObjectName("id1007");
+    m_statusLine = BuiltControl<QLabel>(*this, "statusLine");
+    m_statusLine->setText(QString::fromUtf8(ClientStatusText(ClientStatus::NotConnected)));
 
     m_target = new QtMessageTarget(
         [this](const WindowMessage& message) -> MessageResult {
@@ -113,10 +119,10 @@ CClientDlg::~CClientDlg() {
 }
 
 void CClientDlg::LayOutControls() {
-    // The designed size is 120 x 28 dialog units; only the width may change.
+    // Both controls grow to the height their font needs.
     const DialogUnits units(this);
-    const QRect comboRect = units.Rect(0, 2, 120, 12);
-    const QRect statusRect = units.Rect(0, 16, 120, 10);
+    const QRect comboRect = m_placeCombo->geometry();
+    const QRect statusRect = m_statusLine->geometry();
     m_comboTop = comboRect.top();
     const int comboHeight = std::max(comboRect.height(), m_placeCombo->sizeHint().height());
     m_statusTop = std::max(statusRect.top(), m_comboTop + comboHeight + 1);

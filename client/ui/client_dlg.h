@@ -1,8 +1,8 @@
-// The client's main window: the place list (object "id1005") and the status
-// line ("id1007") in a small window that resizes only horizontally. Every
-// command is in the pop-up menu that a right click anywhere on it opens;
-// Ctrl+C / Ctrl+Insert fetch the server's clipboard item, Ctrl+V /
-// Shift+Insert send the local clipboard.
+// The client's main window: the place list ("placeList", id 1005) and the
+// status line ("statusLine", id 1007) in a small window that resizes only
+// horizontally. Every command is in the pop-up menu that a right click
+// anywhere on it opens; Ctrl+C / Ctrl+Insert fetch the server's clipboard
+// item, Ctrl+V / Shift+Insert send the local clipboard.
 #pragma once
 
 #include <QWidget>

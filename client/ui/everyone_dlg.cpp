@@ -26,6 +26,7 @@
 
 #include "client/logic/client_settings.h"
 #include "shared/org_tree.h"
+#include "shared/qt/dialog_builder.h"
 #include "shared/qt/filter_bar.h"
 #include "shared/qt/integer_text.h"
 #include "shared/qt/org_tree_list.h"
@@ -35,10 +36,10 @@
 
 namespace {
 
-const char* const kCaption = "みんなの所在";
-const char* const kRefreshNow = "今すぐ更新";
-const char* const kCycleFrame = "更新サイクル（分）";
-const char* const kApply = "決定";
+constexpr const char* kCaption = "みんなの所在";
+constexpr const char* kRefreshNow = "今すぐ更新";
+constexpr const char* kCycleFrame = "更新サイクル（分）";
+constexpr const char* kApply = "決定";
 const char* const kNotAnInteger = "整数を入力してください。";
 const char* const kMenuView = "表示(&V)";
 const char* const kMenuTree = "ツリー(&T)";
@@ -49,13 +50,17 @@ const char* const kMessageCaption = "ZUVuviro";
 // The window's template: the client area and where each control starts.
 constexpr int kClientWidth = 440;
 constexpr int kClientHeight = 300;
-const QRect kTreeRect(8, 8, 140, 232);
-const QRect kListRect(154, 8, 278, 232);
-const QRect kRefreshRect(8, 258, 100, 28);
-const QRect kFrameRect(120, 244, 210, 50);
-const QRect kEditRect(130, 264, 70, 22);
-const QRect kUpDownRect(200, 264, 16, 22);
-const QRect kApplyRect(232, 262, 86, 26);
+// Pixels of the client area, in the Tab key's order.
+using K = ControlKind;
+constexpr ControlSpec kControls[] = {
+    {1023, K::Tree, "organisationTree", nullptr, 8, 8, 140, 232},
+    {1008, K::ReportList, "participantList", nullptr, 154, 8, 278, 232},
+    {1000, K::Button, "refreshButton", kRefreshNow, 8, 258, 100, 28},
+    {1019, K::GroupBox, "cycleGroup", kCycleFrame, 120, 244, 210, 50},
+    {1001, K::Edit, "cycleEdit", nullptr, 130, 264, 70, 22},
+    {1017, K::Custom, "cycleUpDown", nullptr, 200, 264, 16, 22},
+    {1018, K::Button, "applyButton", kApply, 232, 262, 86, 26},
+};
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -194,43 +199,25 @@ protected:
 
 private:
     void BuildControls() {
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->setSpacing(0);
-        area = new QWidget(this);
-        area->setObjectName(QStringLiteral("clientArea"));
-        area->setMinimumSize(120, 100);
-        area->resize(kClientWidth, kClientHeight);
-        outer->addWidget(area);
-
-        tree = new QTreeWidget(area);
-        tree->setObjectName(ControlName(1023));
-        tree->setGeometry(kTreeRect);
-        list = new QTreeView(area);
-        list->setObjectName(ControlName(1008));
-        list->setGeometry(kListRect);
-
-        refreshButton = new QPushButton(Text(kRefreshNow), area);
-        refreshButton->setObjectName(ControlName(1000));
-        refreshButton->setGeometry(kRefreshRect);
-        auto* frame = new QGroupBox(Text(kCycleFrame), area);
-        frame->setObjectName(ControlName(1019));
-        frame->setGeometry(kFrameRect);
-        cycleEdit = new QLineEdit(area);
-        cycleEdit->setObjectName(ControlName(1001));
-        cycleEdit->setGeometry(kEditRect);
-        upDown = new CUpDownControl(cycleEdit, area);
-        upDown->setObjectName(ControlName(1017));
-        upDown->setGeometry(kUpDownRect);
-        applyButton = new QPushButton(Text(kApply), area);
-        applyButton->setObjectName(ControlName(1018));
-        applyButton->setGeometry(kApplyRect);
+        area = NewClientArea(*this, QSize(kClientWidth, kClientHeight));
+        // The up-down control steps the field before it.
+        ::BuildControls(*area, kControls, ControlUnits::Pixel,
+                        [this](const ControlSpec&, QWidget& parent) -> QWidget* {
+                            return new CUpDownControl(BuiltControl<QLineEdit>(*area, "cycleEdit"),
+                                                      &parent);
+                        });
+        tree = BuiltControl<QTreeWidget>(*area, "organisationTree");
+        list = BuiltControl<QTreeView>(*area, "participantList");
+        refreshButton = BuiltControl<QPushButton>(*area, "refreshButton");
+        cycleEdit = BuiltControl<QLineEdit>(*area, "cycleEdit");
+        upDown = static_cast<CUpDownControl*>(BuiltControl(*area, "cycleUpDown"));
+        applyButton = BuiltControl<QPushButton>(*area, "applyButton");
         applyButton->setEnabled(false);
         for (QPushButton* b : {refreshButton, applyButton}) b->setAutoDefault(false);
 
         auto* bar = new QMenuBar(this);
         bar->setObjectName(QStringLiteral("menuBar"));
-        outer->setMenuBar(bar);
+        static_cast<QVBoxLayout*>(layout())->setMenuBar(bar);
         QMenu* view = bar->addMenu(Text(kMenuView));
         auto add = [view](int id, const char* text) {
             QAction* a = view->addAction(Text(text));

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "allow_list.h"
 #include "message_target.h"
@@ -179,19 +180,124 @@ int WaitForStop(const sigset_t& set, HeadlessState& state) {
     }
 }
 
-}  // namespace
-
-int RunHeadless(const HeadlessOptions& options) {
-    const ProgramInfo program = ProgramInfo::Current();
-    const std::string directory =
-        DataDirectoryFor(program, kServerAppName, options.programDirectory);
+// The folder for the settings and the table, made if missing; nothing when
+// it cannot be made (said on standard error).
+std::optional<std::string> MakeDataFolder(const ProgramInfo& program,
+                                          const HeadlessOptions& options) {
+    std::string directory = DataDirectoryFor(program, kServerAppName, options.programDirectory);
     if (std::string error; !MakeDataDirectory(directory, error)) {
         const bool journal = IsJournalStream(fileno(stderr), std::getenv("JOURNAL_STREAM"));
         std::fprintf(stderr, "%sDODarova: cannot make the data folder: %s\n", journal ? "<3>" : "",
                      error.c_str());
-        return 1;
+        return std::nullopt;
     }
-    const ServerStorePaths store = ServerStorePathsFor(program.path, directory);
+    return directory;
+}
+
+// The table as the settings and the persons file leave it; saving runs from
+// here on when the settings ask for it.
+void LoadTable(CServerCore& core, const ServerSettings& settings, StatusLog& log) {
+    core.m_rootName = settings.rootName;
+    core.m_viewFlags = settings.viewFlags;
+    core.m_currentPath = settings.currentPath;
+    if (settings.savePersons == 1) {
+        core.LoadPersonsFile();
+        core.StartPersonsSaving([&log](const std::string& path) {
+            log.Write("PERSONS.INI could not be written: " + path);
+        });
+    }
+}
+
+// A list that cannot be read lets nobody in rather than everyone: false.
+bool SetAllowList(AllowGate& gate, const ServerSettings& settings, StatusLog& log) {
+    std::string badEntry;
+    auto allowList = AllowList::Parse(settings.web.allowFrom, &badEntry);
+    if (!allowList) {
+        log.Write("AllowFrom: not an address or network: " + badEntry);
+        return false;
+    }
+    gate.SetList(std::move(*allowList));
+    return true;
+}
+
+// The web board on --http-port, else on HttpPort unless that is 0; false
+// when it was wanted and did not start.
+bool StartWebBoard(WebBoardHost& web, const HeadlessOptions& options,
+                   const ServerSettings& settings, StatusLog& log) {
+    const int httpPort = options.httpPort ? *options.httpPort : settings.web.httpPort;
+    const bool webWanted = options.httpPort.has_value() || httpPort != 0;
+    if (!webWanted) return true;
+    if (httpPort < 0 || httpPort > 65535) {
+        log.Write("HttpPort out of range: " + std::to_string(httpPort));
+        return false;
+    }
+    return web.Start(settings.web.httpAddress, httpPort);
+}
+
+// Listens on `port` until a signal of `waited` arrives, then stops the web
+// board and the listener. 1 when listening failed, else 0.
+int ServeUntilStopped(HeadlessState& state, WebBoardHost& web, AllowGate& gate,
+                      const ServerSettings& settings, int port, const sigset_t& waited) {
+    StatusLog& log = state.log;
+    DirectTarget window(state);
+    auto listener = std::make_unique<CRequestListener>();
+    state.listener = listener.get();
+    web.WatchListener(*listener);  // stopped before the listener goes
+    listener->SetAllowGate(&gate);
+    listener->SetLimits(settings.connectionLimits);
+    listener->StartListening(&window, static_cast<std::uint16_t>(port));
+
+    const int sig = WaitForStop(waited, state);
+    if (const char* line = StopLine(sig)) log.Write(line);
+    state.stopRequested = true;
+    NotifyServiceManager("STOPPING=1");
+    web.Stop();
+    listener->CloseListenSocket(false);
+    window.WaitForDelivery();
+    // The listener waits for its workers; after that nothing touches
+    // the table but this thread and the saving thread.
+    listener.reset();
+    state.listener = nullptr;
+
+    if (!state.failed) return 0;
+    const std::string reason = state.lastError.empty() ? "listening ended" : state.lastError;
+    if (state.everListened) {
+        log.Write(
+            "listening on port " + std::to_string(state.boundPort.load()) + " ended: " + reason,
+            LogLevel::Error);
+    } else {
+        log.Write("cannot listen on port " + std::to_string(port) + ": " + reason, LogLevel::Error);
+    }
+    return 1;
+}
+
+// Every way of ending writes back, a start that could not listen too: the
+// settings as read, the table as loaded. The exit code, made 1 when the
+// table could not be written.
+int SaveAtEnd(CServerCore& core, const ServerSettings& settings, const ServerStorePaths& store,
+              StatusLog& log, int exitCode) {
+    core.StopPersonsSaving();
+    if (settings.savePersons == 1 && !core.SavePersonsFile()) {
+        log.Write("PERSONS.INI could not be written: " + core.PersonsPath(), LogLevel::Error);
+        exitCode = exitCode == 0 ? 1 : exitCode;
+    }
+    if (!SaveSettings(settings, store)) {
+        log.Write("the settings could not be written: " +
+                      ((settings.optionBits & static_cast<int>(OPTION_USE_INI)) != 0
+                           ? store.iniPath
+                           : CProfileStore::RegistryFilePath(store.keyPath)),
+                  LogLevel::Error);
+    }
+    return exitCode;
+}
+
+}  // namespace
+
+int RunHeadless(const HeadlessOptions& options) {
+    const ProgramInfo program = ProgramInfo::Current();
+    const std::optional<std::string> directory = MakeDataFolder(program, options);
+    if (!directory) return 1;
+    const ServerStorePaths store = ServerStorePathsFor(program.path, *directory);
 
     ServerSettings settings;
     LoadSettings(settings, store);
@@ -212,16 +318,8 @@ int RunHeadless(const HeadlessOptions& options) {
     signal(SIGPIPE, SIG_IGN);  // a client that vanishes must not end the server
 
     StatusLog log(stderr);
-    CServerCore core(directory, program.version);
-    core.m_rootName = settings.rootName;
-    core.m_viewFlags = settings.viewFlags;
-    core.m_currentPath = settings.currentPath;
-    if (settings.savePersons == 1) {
-        core.LoadPersonsFile();
-        core.StartPersonsSaving([&log](const std::string& path) {
-            log.Write("PERSONS.INI could not be written: " + path);
-        });
-    }
+    CServerCore core(*directory, program.version);
+    LoadTable(core, settings, log);
 
     HeadlessState state(log, core);
     state.mainThread = pthread_self();
@@ -229,79 +327,19 @@ int RunHeadless(const HeadlessOptions& options) {
     log.Write("DODarova " + VersionDisplay(program.version) + ", " +
               std::to_string(core.m_arrNames.size()) + " participants loaded");
 
-    // A list that cannot be read lets nobody in rather than everyone.
     AllowGate gate([&log](const std::string& text) { log.Write(text); });
-    std::string badEntry;
-    auto allowList = AllowList::Parse(settings.web.allowFrom, &badEntry);
-    if (!allowList) {
-        log.Write("AllowFrom: not an address or network: " + badEntry);
+    if (!SetAllowList(gate, settings, log)) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return 1;
     }
-    gate.SetList(std::move(*allowList));
     WebBoardHost web(core, gate, [&log](const std::string& text) { log.Write(text); });
-    const int httpPort = options.httpPort ? *options.httpPort : settings.web.httpPort;
-    const bool webWanted = options.httpPort.has_value() || httpPort != 0;
-    if (webWanted &&
-        (httpPort < 0 || httpPort > 65535 || !web.Start(settings.web.httpAddress, httpPort))) {
-        if (httpPort < 0 || httpPort > 65535)
-            log.Write("HttpPort out of range: " + std::to_string(httpPort));
+    if (!StartWebBoard(web, options, settings, log)) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return 1;
     }
 
-    int exitCode = 0;
-    {
-        DirectTarget window(state);
-        auto listener = std::make_unique<CRequestListener>();
-        state.listener = listener.get();
-        web.WatchListener(*listener);  // stopped before the listener goes
-        listener->SetAllowGate(&gate);
-        listener->SetLimits(settings.connectionLimits);
-        listener->StartListening(&window, static_cast<std::uint16_t>(port));
-
-        const int sig = WaitForStop(waited, state);
-        if (const char* line = StopLine(sig)) log.Write(line);
-        state.stopRequested = true;
-        NotifyServiceManager("STOPPING=1");
-        web.Stop();
-        listener->CloseListenSocket(false);
-        window.WaitForDelivery();
-        // The listener waits for its workers; after that nothing touches
-        // the table but this thread and the saving thread.
-        listener.reset();
-        state.listener = nullptr;
-
-        if (state.failed) {
-            exitCode = 1;
-            const std::string reason =
-                state.lastError.empty() ? "listening ended" : state.lastError;
-            if (state.everListened) {
-                log.Write("listening on port " + std::to_string(state.boundPort.load()) +
-                              " ended: " + reason,
-                          LogLevel::Error);
-            } else {
-                log.Write("cannot listen on port " + std::to_string(port) + ": " + reason,
-                          LogLevel::Error);
-            }
-        }
-    }
-
-    // Every way of ending writes back, a start that could not listen too:
-    // the settings as read, the table as loaded.
-    core.StopPersonsSaving();
-    if (settings.savePersons == 1 && !core.SavePersonsFile()) {
-        log.Write("PERSONS.INI could not be written: " + core.PersonsPath(), LogLevel::Error);
-        exitCode = exitCode == 0 ? 1 : exitCode;
-    }
-    if (!SaveSettings(settings, store)) {
-        log.Write("the settings could not be written: " +
-                      ((settings.optionBits & static_cast<int>(OPTION_USE_INI)) != 0
-                           ? store.iniPath
-                           : CProfileStore::RegistryFilePath(store.keyPath)),
-                  LogLevel::Error);
-    }
-
+    const int exitCode = ServeUntilStopped(state, web, gate, settings, port, waited);
+    const int finalCode = SaveAtEnd(core, settings, store, log, exitCode);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return exitCode;
+    return finalCode;
 }

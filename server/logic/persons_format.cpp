@@ -117,9 +117,156 @@ std::string ReadableValue(const BoundedText& text, std::size_t bufferSize) {
 
 enum class KeyKind { Count, Name, Place };
 
-// Reads the file as a stream and calls onKey(kind, index, value) for each
-// key line of its first [Persons] section that is "Count", "Name[i]" or
-// "Place[i]". False when the file cannot be read (a missing file is empty).
+// The [Persons] reader's line states, fed one byte or one run at a time:
+// calls onKey(kind, index, value) at the end of each key line of the file's
+// first [Persons] section that is "Count", "Name[i]" or "Place[i]".
+template <typename OnKey>
+class PersonsSectionScanner {
+public:
+    explicit PersonsSectionScanner(OnKey& onKey) : onKey_(onKey) {}
+
+    // One chunk of the file, in order.
+    void FeedChunk(const char* chunk, std::size_t n) {
+        std::size_t i = 0;
+        while (i < n) {
+            if (InBulk()) {
+                if (!FeedRun(chunk, n, i)) break;
+                continue;
+            }
+            FeedLineByte(chunk[i++]);
+        }
+    }
+
+    // The end of the file ends the last line.
+    void Finish() { EndLine(); }
+
+private:
+    enum class State { LineStart, Header, Skip, Key, Value };
+
+    // A skipped line, or a value past what is kept, is taken to its end in
+    // one run.
+    bool InBulk() const {
+        return state_ == State::Skip || (state_ == State::Value && value_.Full());
+    }
+
+    // From `i` to the end of the line or of the chunk; false when the chunk
+    // ended first.
+    bool FeedRun(const char* chunk, std::size_t n, std::size_t& i) {
+        const void* found = std::memchr(chunk + i, '\n', n - i);
+        const std::size_t end =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - chunk) : n;
+        if (state_ == State::Value) {
+            if (pendingCr_ && end > i) value_.Add('\r');
+            std::size_t runEnd = end;
+            pendingCr_ = runEnd > i && chunk[runEnd - 1] == '\r';
+            if (pendingCr_) --runEnd;
+            value_.AddRun(chunk + i, runEnd - i);
+        }
+        if (!found) return false;
+        EndLine();
+        i = end + 1;
+        return true;
+    }
+
+    // A CR ends the line only when a LF follows it.
+    void FeedLineByte(char c) {
+        if (c == '\n') {
+            EndLine();
+        } else if (c == '\r') {
+            if (pendingCr_) Feed('\r');
+            pendingCr_ = true;
+        } else {
+            if (pendingCr_) Feed('\r');
+            pendingCr_ = false;
+            Feed(c);
+        }
+    }
+
+    void Feed(char c) {
+        switch (state_) {
+            case State::LineStart:
+                StartLine(c);
+                return;
+            case State::Header:
+                if (c == ']') {
+                    EndHeader();
+                    state_ = State::Skip;
+                } else {
+                    header_.Add(c);
+                }
+                return;
+            case State::Key:
+                if (c == '=') {
+                    EndKey();
+                } else {
+                    key_.Add(c);
+                }
+                return;
+            case State::Value:
+                value_.Add(c);
+                return;
+            case State::Skip:
+                return;
+        }
+    }
+
+    void StartLine(char c) {
+        if (IsBlank(c)) return;
+        if (c == '[') {
+            header_.Clear();
+            state_ = State::Header;
+        } else {
+            key_.Clear();
+            state_ = State::Key;
+            key_.Add(c);
+        }
+    }
+
+    void EndHeader() {
+        const bool persons =
+            header_.Length() == 7 && EqualNoCase(header_.Kept(), std::string_view("persons"));
+        if (inPersons_) inPersons_ = false;
+        if (persons && !personsSeen_) inPersons_ = personsSeen_ = true;
+    }
+
+    void EndKey() {  // at the '='
+        state_ = State::Skip;
+        if (!inPersons_ || key_.Length() > 24) return;
+        const std::string_view k = key_.Kept();
+        if (EqualNoCase(k, std::string_view("count"))) {
+            kind_ = KeyKind::Count;
+        } else if ((index_ = IndexedKey(k, "name[")) >= 0) {
+            kind_ = KeyKind::Name;
+        } else if ((index_ = IndexedKey(k, "place[")) >= 0) {
+            kind_ = KeyKind::Place;
+        } else {
+            return;
+        }
+        value_.Clear();
+        state_ = State::Value;
+    }
+
+    void EndLine() {
+        if (state_ == State::Header) EndHeader();
+        if (state_ == State::Value) onKey_(kind_, index_, value_);
+        state_ = State::LineStart;
+        pendingCr_ = false;
+    }
+
+    OnKey& onKey_;
+    State state_ = State::LineStart;
+    bool inPersons_ = false;
+    bool personsSeen_ = false;
+    bool pendingCr_ = false;  // a CR that ends the line if a LF follows
+    BoundedText header_{16};
+    BoundedText key_{24};
+    BoundedText value_{kPersonsValueBuffer + 1};
+    KeyKind kind_ = KeyKind::Count;
+    int index_ = 0;
+};
+
+// Reads the file as a stream through a PersonsSectionScanner. False when the
+// file cannot be read (a missing file is empty).
 template <typename OnKey>
 bool ScanPersonsSection(const std::string& path, OnKey onKey) {
     struct FileCloser {
@@ -127,122 +274,15 @@ bool ScanPersonsSection(const std::string& path, OnKey onKey) {
     };
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return false;
-
-    enum class State { LineStart, Header, Skip, Key, Value };
-    State state = State::LineStart;
-    bool inPersons = false;
-    bool personsSeen = false;
-    bool pendingCr = false;  // a CR that ends the line if a LF follows
-    BoundedText header(16);
-    BoundedText key(24);
-    BoundedText value(kPersonsValueBuffer + 1);
-    KeyKind kind = KeyKind::Count;
-    int index = 0;
-
-    const auto endHeader = [&] {
-        const bool persons =
-            header.Length() == 7 && EqualNoCase(header.Kept(), std::string_view("persons"));
-        if (inPersons) inPersons = false;
-        if (persons && !personsSeen) inPersons = personsSeen = true;
-    };
-    const auto endKey = [&] {  // at the '='
-        state = State::Skip;
-        if (!inPersons || key.Length() > 24) return;
-        const std::string_view k = key.Kept();
-        if (EqualNoCase(k, std::string_view("count"))) {
-            kind = KeyKind::Count;
-        } else if ((index = IndexedKey(k, "name[")) >= 0) {
-            kind = KeyKind::Name;
-        } else if ((index = IndexedKey(k, "place[")) >= 0) {
-            kind = KeyKind::Place;
-        } else {
-            return;
-        }
-        value.Clear();
-        state = State::Value;
-    };
-    const auto endLine = [&] {
-        if (state == State::Header) endHeader();
-        if (state == State::Value) onKey(kind, index, value);
-        state = State::LineStart;
-        pendingCr = false;
-    };
-    const auto feed = [&](char c) {
-        switch (state) {
-            case State::LineStart:
-                if (IsBlank(c)) return;
-                if (c == '[') {
-                    header.Clear();
-                    state = State::Header;
-                } else {
-                    key.Clear();
-                    state = State::Key;
-                    key.Add(c);
-                }
-                return;
-            case State::Header:
-                if (c == ']') {
-                    endHeader();
-                    state = State::Skip;
-                } else {
-                    header.Add(c);
-                }
-                return;
-            case State::Key:
-                if (c == '=') {
-                    endKey();
-                } else {
-                    key.Add(c);
-                }
-                return;
-            case State::Value:
-                value.Add(c);
-                return;
-            case State::Skip:
-                return;
-        }
-    };
-
+    PersonsSectionScanner<OnKey> scanner(onKey);
     // Large reads: a gigabyte line then costs a thousand calls, not sixteen
     // thousand.
     std::vector<char> buffer(1 << 20);
     std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
-        const char* chunk = buffer.data();
-        std::size_t i = 0;
-        while (i < n) {
-            const bool bulk = state == State::Skip || (state == State::Value && value.Full());
-            if (bulk) {
-                const void* found = std::memchr(chunk + i, '\n', n - i);
-                const std::size_t end =
-                    found ? static_cast<std::size_t>(static_cast<const char*>(found) - chunk) : n;
-                if (state == State::Value) {
-                    if (pendingCr && end > i) value.Add('\r');
-                    std::size_t runEnd = end;
-                    pendingCr = runEnd > i && chunk[runEnd - 1] == '\r';
-                    if (pendingCr) --runEnd;
-                    value.AddRun(chunk + i, runEnd - i);
-                }
-                if (!found) break;
-                endLine();
-                i = end + 1;
-                continue;
-            }
-            const char c = chunk[i++];
-            if (c == '\n') {
-                endLine();
-            } else if (c == '\r') {
-                if (pendingCr) feed('\r');
-                pendingCr = true;
-            } else {
-                if (pendingCr) feed('\r');
-                pendingCr = false;
-                feed(c);
-            }
-        }
-    }
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
+        scanner.FeedChunk(buffer.data(), n);
     const bool ok = !std::ferror(file.get());
-    endLine();
+    scanner.Finish();
     return ok;
 }
 

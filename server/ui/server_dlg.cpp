@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "dialog_builder.h"
 #include "filter_bar.h"
 #include "help_page.h"
 #include "org_tree_list.h"
@@ -34,9 +35,20 @@ namespace {
 constexpr int kClientWidth = 600;
 constexpr int kClientHeight = 400;
 
-struct ControlPlace {
-    int id;
-    QRect rect;
+// Pixels of the client area, in the Tab key's order.
+using K = ControlKind;
+constexpr ControlSpec kControls[] = {
+    {1015, K::Label, "portLabel", server_text::kPortLabel, 10, 12, 66, 20},
+    {1001, K::Edit, "portEdit", nullptr, 80, 10, 70, 24},
+    {1016, K::Label, "addressLabel", server_text::kAddressLabel, 162, 12, 60, 20},
+    {1019, K::ReadOnlyEdit, "addressEdit", nullptr, 226, 10, 150, 24},
+    {1021, K::Label, "hostLabel", server_text::kHostLabel, 10, 42, 66, 20},
+    {1020, K::ReadOnlyEdit, "hostEdit", nullptr, 80, 40, 296, 24},
+    {1000, K::Button, "connectButton", server_text::kConnect, 500, 8, 90, 27},
+    {1006, K::Button, "disconnectButton", server_text::kDisconnect, 500, 39, 90, 27},
+    {1018, K::Tree, "organisationTree", nullptr, 10, 74, 180, 290},
+    {1003, K::ReportList, "participantList", nullptr, 196, 74, 394, 290},
+    {1005, K::StatusLine, "statusLine", server_text::kNotConnected, 10, 372, 580, 20},
 };
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -95,6 +107,32 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     filterBar_->PlaceAtTop(this);
     filterBar_->FollowHeaderSort(&core_.m_sortColumn, &core_.m_sortOrder);
 
+    StartServing();
+
+    m_baseCaption = Text(server_text::kBaseCaption);
+    UpdateTitle();
+
+    layout_.SetOwner(area_);
+    pane_->PlaceAtStartUp();
+    SetUpLayout();
+    SelectSavedOrganisation();
+
+    FollowListSelection();
+    area_->installEventFilter(this);
+}
+
+// The edit commands follow the selected row, which a refill keeps.
+void CServerDlg::FollowListSelection() {
+    auto* selection = list_->selectionModel();
+    connect(selection, &QItemSelectionModel::selectionChanged, this,
+            &CServerDlg::OnListSelectionChanged);
+    connect(listView_->Model(), &QAbstractItemModel::modelReset, this, &CServerDlg::OnListRefilled);
+    UpdateEditCommands();
+}
+
+// What the settings ask for at start: listening, the saved participants,
+// the allow list.
+void CServerDlg::StartServing() {
     // Listening starts once the window is up and the participants are loaded,
     // exactly as if the button had been pressed.
     if (m_settings.connectOnStart == 1)
@@ -109,21 +147,6 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
         allowProblem_.clear();
     }
     listener_.SetAllowGate(&allowGate_);
-
-    m_baseCaption = Text(server_text::kBaseCaption);
-    UpdateTitle();
-
-    layout_.SetOwner(area_);
-    pane_->PlaceAtStartUp();
-    SetUpLayout();
-    SelectSavedOrganisation();
-
-    auto* selection = list_->selectionModel();
-    connect(selection, &QItemSelectionModel::selectionChanged, this,
-            &CServerDlg::OnListSelectionChanged);
-    connect(listView_->Model(), &QAbstractItemModel::modelReset, this, &CServerDlg::OnListRefilled);
-    UpdateEditCommands();
-    area_->installEventFilter(this);
 }
 
 CServerDlg::~CServerDlg() {
@@ -139,57 +162,20 @@ CServerDlg::~CServerDlg() {
 }
 
 void CServerDlg::BuildControls() {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    area_ = new QWidget(this);
-    area_->setObjectName(QStringLiteral("clientArea"));
-    area_->setMinimumSize(120, 100);
-    area_->resize(kClientWidth, kClientHeight);
-    outer->addWidget(area_);
-
-    auto label = [this](int id, const char* text, QRect rect) {
-        QLabel* l = NewPlainLabel(Text(text), area_);
-        l->setObjectName(ControlName(id));
-        l->setGeometry(rect);
-    };
-    auto edit = [this](int id, QRect rect, bool readOnly) {
-        auto* e = new QLineEdit(area_);
-        e->setObjectName(ControlName(id));
-        e->setGeometry(rect);
-        e->setReadOnly(readOnly);
-        return e;
-    };
-    label(1015, server_text::kPortLabel, QRect(10, 12, 66, 20));
-    portEdit_ = edit(1001, QRect(80, 10, 70, 24), false);
+    area_ = NewClientArea(*this, QSize(kClientWidth, kClientHeight));
+    ::BuildControls(*area_, kControls, ControlUnits::Pixel);
+    portEdit_ = BuiltControl<QLineEdit>(*area_, "portEdit");
     portEdit_->setText(QString::number(m_settings.port));
-    label(1016, server_text::kAddressLabel, QRect(162, 12, 60, 20));
-    addressEdit_ = edit(1019, QRect(226, 10, 150, 24), true);
-    label(1021, server_text::kHostLabel, QRect(10, 42, 66, 20));
-    hostEdit_ = edit(1020, QRect(80, 40, 296, 24), true);
-
-    connectButton_ = new QPushButton(Text(server_text::kConnect), area_);
-    connectButton_->setObjectName(ControlName(1000));
-    connectButton_->setGeometry(500, 8, 90, 27);
-    disconnectButton_ = new QPushButton(Text(server_text::kDisconnect), area_);
-    disconnectButton_->setObjectName(ControlName(1006));
-    disconnectButton_->setGeometry(500, 39, 90, 27);
+    addressEdit_ = BuiltControl<QLineEdit>(*area_, "addressEdit");
+    hostEdit_ = BuiltControl<QLineEdit>(*area_, "hostEdit");
+    connectButton_ = BuiltControl<QPushButton>(*area_, "connectButton");
+    disconnectButton_ = BuiltControl<QPushButton>(*area_, "disconnectButton");
     disconnectButton_->setEnabled(false);
     connect(connectButton_, &QPushButton::clicked, this, &CServerDlg::OnConnect);
     connect(disconnectButton_, &QPushButton::clicked, this, &CServerDlg::OnDisconnect);
-
-    tree_ = new QTreeWidget(area_);
-    tree_->setObjectName(ControlName(1018));
-    tree_->setGeometry(10, 74, 180, 290);
-    list_ = new QTreeView(area_);
-    list_->setObjectName(ControlName(1003));
-    list_->setGeometry(196, 74, 394, 290);
-
-    status_ = NewPlainLabel(Text(server_text::kNotConnected), area_);
-    status_->setObjectName(ControlName(1005));
-    status_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    status_->setGeometry(10, 372, 580, 20);
-
+    tree_ = BuiltControl<QTreeWidget>(*area_, "organisationTree");
+    list_ = BuiltControl<QTreeView>(*area_, "participantList");
+    status_ = BuiltControl<QLabel>(*area_, "statusLine");
     resize(kClientWidth, kClientHeight + 24);
 }
 

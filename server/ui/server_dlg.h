@@ -98,6 +98,8 @@ private:
     void ShowStatus(const QString& text);
     void BuildControls();
     void BuildMenus();
+    void StartServing();
+    void FollowListSelection();
     void SetUpLayout();
     void SelectSavedOrganisation();
     void UpdateEditCommands();

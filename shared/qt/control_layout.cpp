@@ -3,6 +3,8 @@
 QString ControlName(int id) { return QStringLiteral("id%1").arg(id); }
 
 int ControlId(const QWidget* widget) {
+    const QVariant property = widget->property(kControlIdProperty);
+    if (property.isValid()) return property.toInt();
     const QString name = widget->objectName();
     if (!name.startsWith(QLatin1String("id"))) return -1;
     bool ok = false;
@@ -11,36 +13,60 @@ int ControlId(const QWidget* widget) {
 }
 
 QWidget* FindControl(const QWidget* owner, int id) {
-    return owner ? owner->findChild<QWidget*>(ControlName(id), Qt::FindDirectChildrenOnly)
-                 : nullptr;
+    if (!owner) return nullptr;
+    for (QWidget* child : owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (ControlId(child) == id) return child;
+    return nullptr;
 }
+
+namespace {
+
+// One axis of a rectangle: its left and right, or its top and bottom edge.
+struct Span {
+    int low;
+    int high;
+    int Length() const { return high - low; }
+};
+
+// The flags that act on one axis.
+struct AxisFlags {
+    unsigned anchorLow;
+    unsigned anchorHigh;
+    unsigned centre;
+    unsigned fixed;
+};
+constexpr AxisFlags kHorizontal{ANCHOR_LEFT, ANCHOR_RIGHT, CENTRE_H, FIXED_WIDTH};
+constexpr AxisFlags kVertical{ANCHOR_TOP, ANCHOR_BOTTOM, CENTRE_V, FIXED_HEIGHT};
+
+// Later rules override earlier ones for the same edge; the halvings truncate
+// toward zero like C integer division.
+Span AnchorSpan(Span cur, Span reg, Span ref, Span cl, unsigned flags, const AxisFlags& axis) {
+    Span out = cur;
+    if ((flags & axis.anchorLow) && (flags & axis.fixed)) out.high = cur.low + reg.Length();
+    if (flags & axis.anchorHigh) {
+        out.high = reg.high + (cl.high - ref.high);
+        if (flags & axis.fixed) out.low = out.high - reg.Length();
+    }
+    if (flags & axis.centre) {
+        const int d = (cl.low + cl.high) / 2 - (ref.low + ref.high) / 2;
+        out.low = reg.low + d;
+        out.high = reg.high + d;
+    }
+    return out;
+}
+
+Span Horizontal(const LayoutRect& r) { return {r.left, r.right}; }
+Span Vertical(const LayoutRect& r) { return {r.top, r.bottom}; }
+
+}  // namespace
 
 LayoutRect ComputeAnchoredRect(const LayoutRect& cur, const LayoutRect& reg, const LayoutRect& ref,
                                const LayoutRect& cl, unsigned flags) {
-    LayoutRect out = cur;
-    // Later rules override earlier ones for the same edge; the halvings
-    // truncate toward zero like C integer division.
-    if ((flags & ANCHOR_LEFT) && (flags & FIXED_WIDTH)) out.right = cur.left + reg.Width();
-    if (flags & ANCHOR_RIGHT) {
-        out.right = reg.right + (cl.right - ref.right);
-        if (flags & FIXED_WIDTH) out.left = out.right - reg.Width();
-    }
-    if (flags & CENTRE_H) {
-        const int d = (cl.left + cl.right) / 2 - (ref.left + ref.right) / 2;
-        out.left = reg.left + d;
-        out.right = reg.right + d;
-    }
-    if ((flags & ANCHOR_TOP) && (flags & FIXED_HEIGHT)) out.bottom = cur.top + reg.Height();
-    if (flags & ANCHOR_BOTTOM) {
-        out.bottom = reg.bottom + (cl.bottom - ref.bottom);
-        if (flags & FIXED_HEIGHT) out.top = out.bottom - reg.Height();
-    }
-    if (flags & CENTRE_V) {
-        const int d = (cl.top + cl.bottom) / 2 - (ref.top + ref.bottom) / 2;
-        out.top = reg.top + d;
-        out.bottom = reg.bottom + d;
-    }
-    return out;
+    const Span h = AnchorSpan(Horizontal(cur), Horizontal(reg), Horizontal(ref), Horizontal(cl),
+                              flags, kHorizontal);
+    const Span v =
+        AnchorSpan(Vertical(cur), Vertical(reg), Vertical(ref), Vertical(cl), flags, kVertical);
+    return {h.low, v.low, h.high, v.high};
 }
 
 bool CControlLayout::AddControl(int id, unsigned flags) {

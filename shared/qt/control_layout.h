@@ -3,7 +3,8 @@
 // edges keep their distance from the window's edges.
 //
 // Controls are absolutely positioned children of one plain widget (the
-// owner, the window's client area) and are found by the object name
+// owner, the window's client area) and are found by their numeric id: the
+// property "controlId" that the dialog builder sets, else the object name
 // ControlName(id), "id<n>". Rectangles here have an exclusive right and
 // bottom edge (right = left + width), as the recorded arithmetic expects.
 #pragma once
@@ -39,9 +40,11 @@ struct LayoutRect {
     QRect ToQRect() const { return QRect(left, top, Width(), Height()); }
 };
 
+inline constexpr const char* kControlIdProperty = "controlId";
+
 // Object name of the control with a numeric id ("id1003").
 QString ControlName(int id);
-// The numeric id in such a name, or -1.
+// The control's numeric id (its "controlId", else the one in its name), or -1.
 int ControlId(const QWidget* widget);
 // The owner's child with that id, or null.
 QWidget* FindControl(const QWidget* owner, int id);

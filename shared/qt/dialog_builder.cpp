@@ -1,6 +1,7 @@
 #include "dialog_builder.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -9,6 +10,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <cmath>
 #include <vector>
 
@@ -16,33 +20,59 @@
 
 namespace {
 
-QWidget* NewControl(QDialog& dialog, const ControlSpec& spec) {
+QWidget* NewButton(QWidget& parent, const QString& text, bool isDefault) {
+    auto* button = new QPushButton(text, &parent);
+    if (isDefault) button->setDefault(true);
+    return button;
+}
+
+QWidget* NewEdit(QWidget& parent, const QString& text, bool readOnly) {
+    auto* edit = new QLineEdit(text, &parent);
+    edit->setReadOnly(readOnly);
+    return edit;
+}
+
+QWidget* NewControl(QWidget& parent, const ControlSpec& spec, const CustomControlFactory& custom) {
     const QString text = spec.text ? QString::fromUtf8(spec.text) : QString();
     switch (spec.kind) {
         case ControlKind::Label:
-            return NewPlainLabel(text, &dialog);
+            return NewPlainLabel(text, &parent);
         case ControlKind::Edit:
-            return new QLineEdit(&dialog);
+        case ControlKind::ReadOnlyEdit:
+            return NewEdit(parent, text, spec.kind == ControlKind::ReadOnlyEdit);
         case ControlKind::Button:
-            return new QPushButton(text, &dialog);
-        case ControlKind::DefaultButton: {
-            auto* button = new QPushButton(text, &dialog);
-            button->setDefault(true);
-            return button;
-        }
+        case ControlKind::DefaultButton:
+            return NewButton(parent, text, spec.kind == ControlKind::DefaultButton);
         case ControlKind::CheckBox:
-            return new QCheckBox(text, &dialog);
+            return new QCheckBox(text, &parent);
         case ControlKind::RadioButton:
-            return new QRadioButton(text, &dialog);
+            return new QRadioButton(text, &parent);
         case ControlKind::GroupBox:
-            return new QGroupBox(text, &dialog);
+            return new QGroupBox(text, &parent);
         case ControlKind::List: {
-            auto* list = new QListWidget(&dialog);
+            auto* list = new QListWidget(&parent);
             list->setSelectionMode(QAbstractItemView::SingleSelection);
             return list;
         }
+        case ControlKind::DropDownList: {
+            auto* combo = new QComboBox(&parent);
+            combo->setEditable(false);
+            return combo;
+        }
+        case ControlKind::StatusLine: {
+            QLabel* line = NewPlainLabel(text, &parent);
+            line->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            return line;
+        }
+        case ControlKind::Tree:
+            return new QTreeWidget(&parent);
+        case ControlKind::ReportList:
+            return new QTreeView(&parent);
+        case ControlKind::Custom:
+            if (custom) return custom(spec, parent);
+            break;
     }
-    return nullptr;
+    qFatal("control \"%s\" has no way to be made", spec.name);
 }
 
 }  // namespace
@@ -68,13 +98,21 @@ void BuildDialog(QDialog& dialog, const DialogSpec& spec) {
     dialog.setWindowTitle(QString::fromUtf8(spec.title));
     const DialogUnits du(&dialog);
     dialog.setFixedSize(du.Size(spec.width, spec.height));
+    BuildControls(dialog, spec.controls, ControlUnits::Dialog);
+}
+
+void BuildControls(QWidget& parent, std::span<const ControlSpec> controls, ControlUnits units,
+                   const CustomControlFactory& custom) {
+    const DialogUnits du(&parent);
     std::vector<QWidget*> groups;
     QLabel* waitingLabel = nullptr;
-    for (const ControlSpec& c : spec.controls) {
-        QWidget* control = NewControl(dialog, c);
+    for (const ControlSpec& c : controls) {
+        QWidget* control = NewControl(parent, c, custom);
         control->setObjectName(QString::fromUtf8(c.name));
         if (c.id != 0) control->setProperty(kControlIdProperty, c.id);
-        control->setGeometry(du.Rect(c.left, c.top, c.width, c.height));
+        control->setGeometry(units == ControlUnits::Dialog
+                                 ? du.Rect(c.left, c.top, c.width, c.height)
+                                 : QRect(c.left, c.top, c.width, c.height));
         if (waitingLabel) waitingLabel->setBuddy(control);
         waitingLabel = c.kind == ControlKind::Label ? static_cast<QLabel*>(control) : nullptr;
         if (c.kind == ControlKind::GroupBox) groups.push_back(control);
@@ -82,8 +120,26 @@ void BuildDialog(QDialog& dialog, const DialogSpec& spec) {
     for (QWidget* group : groups) group->lower();
 }
 
+QWidget* NewClientArea(QWidget& window, QSize designed) {
+    auto* outer = new QVBoxLayout(&window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* area = new QWidget(&window);
+    area->setObjectName(QStringLiteral("clientArea"));
+    area->setMinimumSize(120, 100);
+    area->resize(designed);
+    outer->addWidget(area);
+    return area;
+}
+
 QWidget* BuiltControl(const QWidget& dialog, const char* name) {
     auto* control = dialog.findChild<QWidget*>(QString::fromUtf8(name));
     if (!control) qFatal("dialog control \"%s\" is not in its table", name);
     return control;
+}
+
+QWidget* ControlById(const QWidget& owner, int id) {
+    for (QWidget* child : owner.findChildren<QWidget*>())
+        if (ControlId(child) == id) return child;
+    return nullptr;
 }

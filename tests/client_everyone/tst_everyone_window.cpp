@@ -21,6 +21,7 @@
 
 #include "client_dlg.h"
 #include "control_layout.h"
+#include "dialog_builder.h"
 #include "everyone_dlg.h"
 #include "manual_timer_source.h"
 #include "org_tree.h"
@@ -37,8 +38,8 @@ std::string Sjis(const char* utf8) { return *SjisFromUtf8(utf8); }
 QString Utf(const std::string& sjis) { return QString::fromStdString(Utf8FromSjis(sjis)); }
 
 template <typename T = QWidget>
-T* Control(CEveryoneDlg& e, int id) {
-    return e.Window()->findChild<T*>(ControlName(id));
+T* Control(CEveryoneDlg& e, const char* name) {
+    return e.Window()->findChild<T*>(QString::fromUtf8(name));
 }
 
 QAction* ViewAction(CEveryoneDlg& e, int id) {
@@ -71,7 +72,7 @@ void ClickNode(CEveryoneDlg& e, QTreeWidgetItem* item) {
 }
 
 void SetCycleText(CEveryoneDlg& e, const QString& text) {
-    auto* edit = Control<QLineEdit>(e, 1001);
+    auto* edit = Control<QLineEdit>(e, "cycleEdit");
     edit->selectAll();
     edit->setText(text);
 }
@@ -165,7 +166,7 @@ bool EveryoneWindowTest::Refresh(CClientDlg& dlg) {
     CEveryoneDlg& e = dlg.Everyone();
     const std::vector<std::string> sentinel{"\x01"};
     e.m_names = sentinel;
-    QTest::mouseClick(Control<QPushButton>(e, 1000), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(e, "refreshButton"), Qt::LeftButton);
     return QTest::qWaitFor([&] { return e.m_names != sentinel; }, 10000) && Idle(dlg);
 }
 
@@ -181,12 +182,22 @@ void EveryoneWindowTest::opensWithEveryonesWhereabouts() {
     CEveryoneDlg& e = a->Everyone();
     QWidget* w = e.Window();
     QCOMPARE(w->windowTitle(), QStringLiteral("みんなの所在"));
-    QCOMPARE(Control<QPushButton>(e, 1000)->text(), QStringLiteral("今すぐ更新"));
-    QCOMPARE(Control<QGroupBox>(e, 1019)->title(), QStringLiteral("更新サイクル（分）"));
-    QCOMPARE(Control<QPushButton>(e, 1018)->text(), QStringLiteral("決定"));
-    QVERIFY(!Control<QPushButton>(e, 1018)->isEnabled());
-    QCOMPARE(Control<QLineEdit>(e, 1001)->text(), QStringLiteral("10"));
-    QVERIFY(Control(e, 1017) && Control<QTreeWidget>(e, 1023) && Control<QTreeView>(e, 1008));
+    QCOMPARE(Control<QPushButton>(e, "refreshButton")->text(), QStringLiteral("今すぐ更新"));
+    QCOMPARE(Control<QGroupBox>(e, "cycleGroup")->title(), QStringLiteral("更新サイクル（分）"));
+    QCOMPARE(Control<QPushButton>(e, "applyButton")->text(), QStringLiteral("決定"));
+    QVERIFY(!Control<QPushButton>(e, "applyButton")->isEnabled());
+    QCOMPARE(Control<QLineEdit>(e, "cycleEdit")->text(), QStringLiteral("10"));
+    QVERIFY(Control<QTreeWidget>(e, "organisationTree") &&
+            Control<QTreeView>(e, "participantList"));
+    // Each control answers to its number too.
+    const std::pair<const char*, int> numbered[] = {
+        {"organisationTree", 1023}, {"participantList", 1008}, {"refreshButton", 1000},
+        {"cycleGroup", 1019},       {"cycleEdit", 1001},       {"cycleUpDown", 1017},
+        {"applyButton", 1018}};
+    for (const auto& [name, id] : numbered) {
+        QVERIFY(Control(e, name));
+        QCOMPARE(ControlById(*w, id), Control(e, name));
+    }
     QCOMPARE(w->findChild<QMenuBar*>()->actions().at(0)->text(), QStringLiteral("表示(&V)"));
     QCOMPARE(ViewAction(e, 32781)->text(), QStringLiteral("ツリー(&T)"));
     QCOMPARE(ViewAction(e, 32782)->text(), QStringLiteral("所属名表示(&F)"));
@@ -214,7 +225,7 @@ void EveryoneWindowTest::opensWithEveryonesWhereabouts() {
     QVERIFY(ViewAction(e, 32782)->isChecked() && ViewAction(e, 32783)->isChecked());
 
     // Enter and Escape leave the window open, wherever the focus is.
-    for (QWidget* target : {w, Control(e, 1001), Control(e, 1008)}) {
+    for (QWidget* target : {w, Control(e, "cycleEdit"), Control(e, "participantList")}) {
         QTest::keyClick(target, Qt::Key_Return);
         QTest::keyClick(target, Qt::Key_Escape);
         QTest::keyClick(target, Qt::Key_Enter);
@@ -249,7 +260,7 @@ void EveryoneWindowTest::newPlacesAfterRefreshButtonAndTimer() {
     // Once a minute the timer fetches again by itself, and not before.
     e.UseTimerSource(time);
     SetCycleText(e, QStringLiteral("1"));
-    QTest::mouseClick(Control<QPushButton>(e, 1018), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(e, "applyButton"), Qt::LeftButton);
     QCOMPARE(e.m_refreshCycle, 1);
     QCOMPARE(e.TimerPeriodMs(), 60000);
     QVERIFY(Join(*b, 2));
@@ -261,7 +272,7 @@ void EveryoneWindowTest::newPlacesAfterRefreshButtonAndTimer() {
 
     // A cycle of 0 stops it; the button still refreshes.
     SetCycleText(e, QStringLiteral("0"));
-    QTest::mouseClick(Control<QPushButton>(e, 1018), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(e, "applyButton"), Qt::LeftButton);
     QVERIFY(!e.RefreshTimerRunning());
     QVERIFY(Idle(*a));
     QVERIFY(Join(*b, 0));
@@ -315,8 +326,8 @@ void EveryoneWindowTest::cycleEditingAndTimerRules() {
     QVERIFY(Open(*a));
     CEveryoneDlg& e = a->Everyone();
     e.MessageBoxes().SetQuiet(true);
-    auto* apply = Control<QPushButton>(e, 1018);
-    auto* edit = Control<QLineEdit>(e, 1001);
+    auto* apply = Control<QPushButton>(e, "applyButton");
+    auto* edit = Control<QLineEdit>(e, "cycleEdit");
     const int starts = e.TimerStarts();
     QVERIFY(e.RefreshTimerRunning());
     QCOMPARE(e.TimerPeriodMs(), 10 * 60000);
@@ -340,8 +351,8 @@ void EveryoneWindowTest::cycleEditingAndTimerRules() {
     QCOMPARE(e.TimerStarts(), starts);
 
     // The up-down steps the field's number within 0..10000.
-    auto* up = Control(e, 1017)->findChild<QToolButton*>("up");
-    auto* down = Control(e, 1017)->findChild<QToolButton*>("down");
+    auto* up = Control(e, "cycleUpDown")->findChild<QToolButton*>("up");
+    auto* down = Control(e, "cycleUpDown")->findChild<QToolButton*>("down");
     const std::pair<const char*, QToolButton*> steps[] = {{"10000", up}, {"0", down}};
     for (const auto& [start, button] : steps) {
         SetCycleText(e, QString::fromUtf8(start));
@@ -370,7 +381,7 @@ void EveryoneWindowTest::cycleEditingAndTimerRules() {
     QVERIFY(!e.RefreshTimerRunning());
     QVERIFY(Open(*a));
     QCOMPARE(e.TimerStarts(), before + 1);
-    QCOMPARE(Control<QLineEdit>(e, 1001)->text(), QStringLiteral("3"));
+    QCOMPARE(Control<QLineEdit>(e, "cycleEdit")->text(), QStringLiteral("3"));
     QCOMPARE(e.TimerPeriodMs(), 3 * 60000);
 }
 
@@ -518,7 +529,7 @@ void EveryoneWindowTest::programIconAndAboutBox() {
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowExposed(about));
     QCOMPARE(about->findChild<QLabel*>("picture")->pixmap().toImage(), icon);
-    auto* mail = about->findChild<QLineEdit*>(ControlName(1021));
+    auto* mail = about->findChild<QLineEdit*>("mailEdit");
     mail->end(false);
     (void)mail->grab();  // scrolling is worked out when the field paints
     QCOMPARE(mail->cursorPositionAt(QPoint(mail->contentsRect().left() + 4, mail->height() / 2)),

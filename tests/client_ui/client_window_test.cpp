@@ -31,6 +31,7 @@
 #include "manual_timer_source.h"
 #include "place_list_dlg.h"
 #include "server_process.h"
+#include "shared/qt/dialog_builder.h"
 #include "shared/text_codec.h"
 
 namespace {
@@ -170,8 +171,10 @@ void ClientWindowTest::windowShapeTitleAndKeys() {
     auto dlg = MakeClient("営業部\\山田");
     QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     QCOMPARE(dlg->windowTitle(), QStringLiteral("山田 - ZUVuviro"));
-    QCOMPARE(dlg->findChild<QComboBox*>("id1005"), dlg->PlaceCombo());
-    QCOMPARE(dlg->findChild<QLabel*>("id1007")->text(), QStringLiteral("未接続"));
+    QCOMPARE(dlg->findChild<QComboBox*>("placeList"), dlg->PlaceCombo());
+    QCOMPARE(dlg->findChild<QLabel*>("statusLine")->text(), QStringLiteral("未接続"));
+    QCOMPARE(ControlById(*dlg, 1005), dlg->PlaceCombo());
+    QCOMPARE(ControlById(*dlg, 1007), dlg->StatusLine());
     QCOMPARE(dlg->PlaceCombo()->count(), 5);
     QCOMPARE(dlg->PlaceCombo()->itemText(3), QStringLiteral("組み合わせ所在"));
     QCOMPARE(dlg->PlaceCombo()->itemText(4), QStringLiteral("一時的な所在"));
@@ -572,7 +575,8 @@ void ClientWindowTest::aboutAndHelp() {
     dlg->OnCommand(CClientDlg::ID_ABOUT);
     auto* about = dlg->findChild<QDialog*>("aboutBox");
     QVERIFY(about != nullptr);
-    QCOMPARE(about->findChild<QLabel*>("id1009")->text(), QStringLiteral("ZUVuviro Version 3.00"));
+    QCOMPARE(about->findChild<QLabel*>("versionLabel")->text(),
+             QStringLiteral("ZUVuviro Version 3.00"));
     about->close();
     dlg->OnCommand(CClientDlg::ID_HELP);
     auto* help = dlg->findChild<QWidget*>("helpWindow");
@@ -673,11 +677,12 @@ void ClientWindowTest::refreshCycleIsWrittenBack() {
     QVERIFY(QTest::qWaitFor(
         [&] { return dlg->Everyone().Window() && dlg->Everyone().Window()->isVisible(); }, 10000));
     QWidget* everyone = dlg->Everyone().Window();
-    auto* cycle = everyone->findChild<QLineEdit*>(QStringLiteral("id1001"));
+    auto* cycle = everyone->findChild<QLineEdit*>(QStringLiteral("cycleEdit"));
     QVERIFY(cycle != nullptr);
     cycle->selectAll();
     cycle->setText(QStringLiteral("3"));
-    QTest::mouseClick(everyone->findChild<QPushButton*>(QStringLiteral("id1018")), Qt::LeftButton);
+    QTest::mouseClick(everyone->findChild<QPushButton*>(QStringLiteral("applyButton")),
+                      Qt::LeftButton);
     dlg->close();
     QCOMPARE(m_settings[0]->refreshCycle, 3);
     QCOMPARE(m_settings[0]->dwData1, 1);  // it was open: it comes back at the next start

@@ -76,7 +76,7 @@ void TestHostileServer::shownAsCharacters() {
     QCOMPARE(ShownToolTip(*list, model->index(0, 0)), leaf);
     QCOMPARE(ShownToolTip(*list, model->index(0, 1)), place);
 
-    QCOMPARE(w.findChild<QLabel*>(ControlName(1005))->textFormat(), Qt::PlainText);
+    QCOMPARE(w.findChild<QLabel*>("statusLine")->textFormat(), Qt::PlainText);
 
     // The delete question quotes the row's name.
     w.ListView().SelectRow(0);

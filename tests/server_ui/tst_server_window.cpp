@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <thread>
 
+#include "dialog_builder.h"
 #include "org_tree_list.h"
 #include "program_look.h"
 #include "qt_list_view.h"
@@ -28,8 +29,8 @@
 namespace {
 
 template <typename T>
-T* Find(QWidget& window, int id) {
-    return window.findChild<T*>(ControlName(id));
+T* Find(QWidget& window, const char* name) {
+    return window.findChild<T*>(QString::fromUtf8(name));
 }
 
 QAction* Command(QWidget& window, int id) { return window.findChild<QAction*>(ControlName(id)); }
@@ -97,11 +98,18 @@ void TestServerWindow::startsLikeTheTemplate() {
     ServerWindowHarness h;
     CServerDlg& w = h.Open();
     QCOMPARE(w.windowTitle(), QString("DODarova"));
-    QCOMPARE(Find<QLabel>(w, 1005)->text(), QString("未接続"));
-    QVERIFY(Find<QPushButton>(w, 1000)->isEnabled());
-    QVERIFY(!Find<QPushButton>(w, 1006)->isEnabled());
-    QCOMPARE(Find<QLineEdit>(w, 1001)->text(), QString::number(h.Port()));
-    QCOMPARE(Find<QLabel>(w, 1015)->text(), QString("ﾎﾟｰﾄ番号"));
+    QCOMPARE(Find<QLabel>(w, "statusLine")->text(), QString("未接続"));
+    QVERIFY(Find<QPushButton>(w, "connectButton")->isEnabled());
+    QVERIFY(!Find<QPushButton>(w, "disconnectButton")->isEnabled());
+    QCOMPARE(Find<QLineEdit>(w, "portEdit")->text(), QString::number(h.Port()));
+    QCOMPARE(Find<QLabel>(w, "portLabel")->text(), QString("ﾎﾟｰﾄ番号"));
+    // Each control answers to its number too.
+    const std::pair<const char*, int> numbered[] = {
+        {"portLabel", 1015},       {"portEdit", 1001},         {"addressLabel", 1016},
+        {"addressEdit", 1019},     {"hostLabel", 1021},        {"hostEdit", 1020},
+        {"connectButton", 1000},   {"disconnectButton", 1006}, {"organisationTree", 1018},
+        {"participantList", 1003}, {"statusLine", 1005}};
+    for (const auto& [name, id] : numbered) QCOMPARE(ControlById(w, id), Find<QWidget>(w, name));
     QCOMPARE(w.ListView().Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
              QString("名前"));
     QCOMPARE(w.ListView().Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
@@ -113,13 +121,13 @@ void TestServerWindow::startsLikeTheTemplate() {
 void TestServerWindow::clientsJoinAndShowInTreeAndList() {
     ServerWindowHarness h;
     CServerDlg& w = h.OpenListening();
-    QTRY_COMPARE(Find<QPushButton>(w, 1000)->isEnabled(), false);
-    QVERIFY(Find<QPushButton>(w, 1006)->isEnabled());
-    QVERIFY(!Find<QLineEdit>(w, 1001)->isEnabled());
-    QTRY_VERIFY(!Find<QLineEdit>(w, 1020)->text().isEmpty());
+    QTRY_COMPARE(Find<QPushButton>(w, "connectButton")->isEnabled(), false);
+    QVERIFY(Find<QPushButton>(w, "disconnectButton")->isEnabled());
+    QVERIFY(!Find<QLineEdit>(w, "portEdit")->isEnabled());
+    QTRY_VERIFY(!Find<QLineEdit>(w, "hostEdit")->text().isEmpty());
     // An address other machines can reach, where the machine has one.
-    QTRY_VERIFY(!Find<QLineEdit>(w, 1019)->text().isEmpty());
-    const std::string address = Find<QLineEdit>(w, 1019)->text().toStdString();
+    QTRY_VERIFY(!Find<QLineEdit>(w, "addressEdit")->text().isEmpty());
+    const std::string address = Find<QLineEdit>(w, "addressEdit")->text().toStdString();
     QCOMPARE(address, ReachableAddress(address, MachineIPv4Addresses()));
 
     QVERIFY(h.Join("営業部\\山田", "在席"));
@@ -127,7 +135,7 @@ void TestServerWindow::clientsJoinAndShowInTreeAndList() {
     QVERIFY(h.Join("開発部\\鈴木", "会議室"));
     QVERIFY(h.Join("田中", "帰宅"));
 
-    QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
+    QTreeWidget* tree = Find<QTreeWidget>(w, "organisationTree");
     QCOMPARE(tree->topLevelItemCount(), 1);
     QCOMPARE(tree->topLevelItem(0)->text(0), QString("組織全体"));
     QVERIFY(Node(w, "営業部\\第一課"));
@@ -140,7 +148,7 @@ void TestServerWindow::clientsJoinAndShowInTreeAndList() {
     // A place change shows at once, and the request is answered.
     QVERIFY(h.Join("営業部\\山田", "食事"));
     QTRY_COMPARE(Column(w, 1), QStringList({"食事"}));
-    QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("Ready"));
+    QTRY_COMPARE(Find<QLabel>(w, "statusLine")->text(), QString("Ready"));
 
     // A leave request removes the row and prunes the emptied organisation.
     Request(h.Port(), BuildRequest(REQ_LEAVE, 0, {Sjis("開発部\\鈴木")}));
@@ -156,7 +164,7 @@ void TestServerWindow::viewsChangeTheList() {
     QVERIFY(h.Join("Dave", "1"));
     QVERIFY(h.Join("A\\Bob", "4"));
 
-    QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
+    QTreeWidget* tree = Find<QTreeWidget>(w, "organisationTree");
     tree->setCurrentItem(tree->topLevelItem(0));
     QCOMPARE(Column(w, 0), QStringList({"Dave"}));
 
@@ -166,7 +174,7 @@ void TestServerWindow::viewsChangeTheList() {
     Command(w, 32776)->trigger();  // affiliation
     QCOMPARE(Column(w, 0), QStringList({"A\\Bob", "B\\Alice", "B\\x\\Carol", "Dave"}));
 
-    QHeaderView* header = Find<QTreeView>(w, 1003)->header();
+    QHeaderView* header = Find<QTreeView>(w, "participantList")->header();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(1) + 5, 5));
     QCOMPARE(Column(w, 1), QStringList({"1", "2", "3", "4"}));
@@ -179,11 +187,11 @@ void TestServerWindow::viewsChangeTheList() {
     QTRY_COMPARE(Column(w, 0).first(), QString("Dave"));
 
     Command(w, 32775)->trigger();  // the tree goes away, the list keeps its rows
-    QVERIFY(Find<QTreeWidget>(w, 1018)->isHidden());
+    QVERIFY(Find<QTreeWidget>(w, "organisationTree")->isHidden());
     QVERIFY(!Command(w, 32775)->isChecked());
     QCOMPARE(w.ListView().RowCount(), 4);
     Command(w, 32775)->trigger();
-    QVERIFY(!Find<QTreeWidget>(w, 1018)->isHidden());
+    QVERIFY(!Find<QTreeWidget>(w, "organisationTree")->isHidden());
 }
 
 void TestServerWindow::changePlaceActsOnTheSelectedRowsParticipant() {
@@ -194,7 +202,7 @@ void TestServerWindow::changePlaceActsOnTheSelectedRowsParticipant() {
     QVERIFY(h.Join("Dev\\Kim", "Dev place"));
     QVERIFY(h.Join("Dev\\Lee", "Dev place"));
 
-    QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
+    QTreeWidget* tree = Find<QTreeWidget>(w, "organisationTree");
     tree->setCurrentItem(tree->topLevelItem(0));
     Command(w, 32777)->trigger();  // every "Kim" shows under the root
     QCOMPARE(Column(w, 0), QStringList({"Kim", "Kim", "Kim", "Lee"}));
@@ -245,7 +253,7 @@ void TestServerWindow::deleteAsksAndActsOnTheSelectedRowsParticipant() {
     CServerDlg& w = h.OpenListening();
     QVERIFY(h.Join("Sales\\Kim", "1"));
     QVERIFY(h.Join("Dev\\Kim", "2"));
-    QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
+    QTreeWidget* tree = Find<QTreeWidget>(w, "organisationTree");
     tree->setCurrentItem(tree->topLevelItem(0));
     Command(w, 32777)->trigger();
 
@@ -317,7 +325,7 @@ void TestServerWindow::optionsRenameTheRootAndChangeTheCaption() {
     });
     Command(w, 32771)->trigger();
     QCOMPARE(w.windowTitle(), QString("本社 - DODarova"));
-    QCOMPARE(Find<QTreeWidget>(w, 1018)->topLevelItem(0)->text(0), QString("全社"));
+    QCOMPARE(Find<QTreeWidget>(w, "organisationTree")->topLevelItem(0)->text(0), QString("全社"));
     const ServerSettings s = w.CollectSettings();
     QCOMPARE(s.connectOnStart, 1);
     QCOMPARE(s.savePersons, 0);
@@ -366,33 +374,33 @@ void TestServerWindow::portFieldIsChecked() {
     QFETCH(QString, message);
     ServerWindowHarness h;
     CServerDlg& w = h.Open();
-    Find<QLineEdit>(w, 1001)->setText(field);
-    QTest::mouseClick(Find<QPushButton>(w, 1000), Qt::LeftButton);
+    Find<QLineEdit>(w, "portEdit")->setText(field);
+    QTest::mouseClick(Find<QPushButton>(w, "connectButton"), Qt::LeftButton);
     QCOMPARE(w.MessageBoxes().LastText(), message);
     QTest::qWait(50);
     QVERIFY(!w.Listener().IsStarted());
-    QCOMPARE(Find<QLabel>(w, 1005)->text(), QString("未接続"));
+    QCOMPARE(Find<QLabel>(w, "statusLine")->text(), QString("未接続"));
 }
 
 void TestServerWindow::disconnectAsksFirst() {
     ServerWindowHarness h;
     CServerDlg& w = h.Open();
-    QTest::mouseClick(Find<QPushButton>(w, 1000), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(w, "connectButton"), Qt::LeftButton);
     QTRY_VERIFY(w.Listener().IsStarted());
-    QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("Ready"));
-    QTRY_VERIFY(Find<QPushButton>(w, 1006)->isEnabled());
+    QTRY_COMPARE(Find<QLabel>(w, "statusLine")->text(), QString("Ready"));
+    QTRY_VERIFY(Find<QPushButton>(w, "disconnectButton")->isEnabled());
 
     w.MessageBoxes().SetNextAnswer(QMessageBox::No);
-    QTest::mouseClick(Find<QPushButton>(w, 1006), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(w, "disconnectButton"), Qt::LeftButton);
     QCOMPARE(w.MessageBoxes().LastText(), QString("本当に切断しますか？"));
     QTest::qWait(50);
     QVERIFY(w.Listener().IsStarted());
 
     w.MessageBoxes().SetNextAnswer(QMessageBox::Yes);
-    QTest::mouseClick(Find<QPushButton>(w, 1006), Qt::LeftButton);
-    QTRY_VERIFY(Find<QPushButton>(w, 1000)->isEnabled());
-    QVERIFY(!Find<QPushButton>(w, 1006)->isEnabled());
-    QCOMPARE(Find<QLabel>(w, 1005)->text(), QString("未接続"));
+    QTest::mouseClick(Find<QPushButton>(w, "disconnectButton"), Qt::LeftButton);
+    QTRY_VERIFY(Find<QPushButton>(w, "connectButton")->isEnabled());
+    QVERIFY(!Find<QPushButton>(w, "disconnectButton")->isEnabled());
+    QCOMPARE(Find<QLabel>(w, "statusLine")->text(), QString("未接続"));
 
     // Not listening: disconnect asks nothing.
     const int asked = w.MessageBoxes().Count();
@@ -415,30 +423,30 @@ void TestServerWindow::failedListenKeepsItsReason() {
 
     ServerWindowHarness h;
     CServerDlg& w = h.Open();
-    Find<QLineEdit>(w, 1001)->setText(QString::number(ntohs(address.sin_port)));
-    QTest::mouseClick(Find<QPushButton>(w, 1000), Qt::LeftButton);
+    Find<QLineEdit>(w, "portEdit")->setText(QString::number(ntohs(address.sin_port)));
+    QTest::mouseClick(Find<QPushButton>(w, "connectButton"), Qt::LeftButton);
     // Once the listener has ended, its stopped report has been handled.
     QTRY_VERIFY(!w.Listener().IsStarted());
-    QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("アドレスは使用中"));
-    QVERIFY(Find<QPushButton>(w, 1000)->isEnabled());
+    QTRY_COMPARE(Find<QLabel>(w, "statusLine")->text(), QString("アドレスは使用中"));
+    QVERIFY(Find<QPushButton>(w, "connectButton")->isEnabled());
     ::close(blocker);
 
-    QTest::mouseClick(Find<QPushButton>(w, 1000), Qt::LeftButton);
-    QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("Ready"));
+    QTest::mouseClick(Find<QPushButton>(w, "connectButton"), Qt::LeftButton);
+    QTRY_COMPARE(Find<QLabel>(w, "statusLine")->text(), QString("Ready"));
     w.MessageBoxes().SetNextAnswer(QMessageBox::Yes);
-    QTest::mouseClick(Find<QPushButton>(w, 1006), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(w, "disconnectButton"), Qt::LeftButton);
     QTRY_VERIFY(!w.Listener().IsStarted());
-    QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("未接続"));
+    QTRY_COMPARE(Find<QLabel>(w, "statusLine")->text(), QString("未接続"));
 }
 
 void TestServerWindow::resizeKeepsControlsAnchored() {
     ServerWindowHarness h;
     CServerDlg& w = h.Open();
-    QWidget* list = Find<QWidget>(w, 1003);
-    QWidget* tree = Find<QWidget>(w, 1018);
-    QWidget* button = Find<QWidget>(w, 1000);
-    QWidget* status = Find<QWidget>(w, 1005);
-    QWidget* port = Find<QWidget>(w, 1001);
+    QWidget* list = Find<QWidget>(w, "participantList");
+    QWidget* tree = Find<QWidget>(w, "organisationTree");
+    QWidget* button = Find<QWidget>(w, "connectButton");
+    QWidget* status = Find<QWidget>(w, "statusLine");
+    QWidget* port = Find<QWidget>(w, "portEdit");
     const QRect list0 = list->geometry(), tree0 = tree->geometry(), button0 = button->geometry(),
                 status0 = status->geometry(), port0 = port->geometry();
     w.resize(w.width() + 50, w.height() + 40);
@@ -504,7 +512,7 @@ void TestServerWindow::anotherOrganisationBringsNoRowSelectionBack() {
     CServerDlg& w = h.OpenListening();
     QVERIFY(h.Join("Sales\\Kim", "1"));
     QVERIFY(h.Join("Sales\\East\\Lee", "2"));
-    QTreeWidget* tree = Find<QTreeWidget>(w, 1018);
+    QTreeWidget* tree = Find<QTreeWidget>(w, "organisationTree");
     Command(w, 32777)->trigger();  // children: Lee shows under Sales and East
     tree->setCurrentItem(Node(w, "Sales"));
     w.ListView().SelectRow(RowOf(w, "Sales\\East\\Lee"));
@@ -528,11 +536,11 @@ void TestServerWindow::aboutAndHelp() {
     QImage picture;
     w.SetDialogRunner([&](QDialog& dialog) {
         caption = dialog.windowTitle();
-        version = dialog.findChild<QLabel*>(ControlName(1007))->text();
+        version = dialog.findChild<QLabel*>("versionLabel")->text();
         picture = dialog.findChild<QLabel*>("picture")->pixmap().toImage();
         dialog.show();
         if (QTest::qWaitForWindowExposed(&dialog))
-            wholeMail = ShowsWholeText(*dialog.findChild<QLineEdit*>(ControlName(1012)));
+            wholeMail = ShowsWholeText(*dialog.findChild<QLineEdit*>("mailEdit"));
         return 0;
     });
     Command(w, 16)->trigger();
@@ -563,7 +571,7 @@ void TestServerWindow::textWithoutShiftJisIsRefused() {
     Command(w, 32771)->trigger();
     QCOMPARE(w.MessageBoxes().LastText(), refused + "😀");
     QCOMPARE(w.windowTitle(), QString("DODarova"));
-    QCOMPARE(Find<QTreeWidget>(w, 1018)->topLevelItemCount(), 0);
+    QCOMPARE(Find<QTreeWidget>(w, "organisationTree")->topLevelItemCount(), 0);
     QCOMPARE(w.CollectSettings().rootName, Sjis("組織全体"));
     QCOMPARE(w.CollectSettings().connectOnStart, 0);
 
@@ -618,12 +626,12 @@ void TestServerWindow::listeningTwiceIsRefused() {
 
     ServerWindowHarness h;
     CServerDlg& w = h.OpenListening();
-    QTRY_COMPARE(Find<QLabel>(w, 1005)->text(), QString("Ready"));
-    Find<QLineEdit>(w, 1001)->setText(QString::number(FreeLoopbackPort()));
+    QTRY_COMPARE(Find<QLabel>(w, "statusLine")->text(), QString("Ready"));
+    Find<QLineEdit>(w, "portEdit")->setText(QString::number(FreeLoopbackPort()));
     w.OnConnect();
     QCOMPARE(w.Listener().BoundPort(), h.Port());
     QVERIFY(h.Join("Kim", "here"));
-    QCOMPARE(Find<QLabel>(w, 1005)->text(), QString("Ready"));
+    QCOMPARE(Find<QLabel>(w, "statusLine")->text(), QString("Ready"));
 }
 
 // Workers' status texts do not wait for the window's thread: a burst shows

@@ -63,7 +63,7 @@ void TestServerWindowRestart::restartRestoresWhatTheOperatorLeft() {
         QVERIFY(h.Join("営業部\\第一課\\佐藤", "外出"));
         QVERIFY(h.Join("開発部\\鈴木", "会議室"));
         QVERIFY(h.Join("田中", "帰宅"));
-        auto* tree = w.findChild<QTreeWidget*>(ControlName(1018));
+        auto* tree = w.findChild<QTreeWidget*>("organisationTree");
         tree->setCurrentItem(CQtTreeView::ItemOf(FindNodeByPath(w.TreeView(), Sjis("営業部"))));
         Command(w, 32777)->trigger();
         w.setGeometry(30, 40, 700, 500);
@@ -85,13 +85,13 @@ void TestServerWindowRestart::restartRestoresWhatTheOperatorLeft() {
     QCOMPARE(w.Core().m_arrNames.size(), std::size_t{4});
     QCOMPARE(w.Core().m_arrPlaces[1], Sjis("外出"));
     QCOMPARE(w.geometry(), QRect(30, 40, 700, 500));
-    auto* tree = w.findChild<QTreeWidget*>(ControlName(1018));
+    auto* tree = w.findChild<QTreeWidget*>("organisationTree");
     QCOMPARE(tree->geometry().width(), loaded.treeWidth);
     QCOMPARE(loaded.viewFlags, VIEW_CHILD_ORGS);
     QCOMPARE(tree->currentItem()->text(0), QString("営業部"));
     QCOMPARE(Column(w, 0), QStringList({"山田", "佐藤"}));
     // A restart places the list the template's full gap after the tree.
-    QCOMPARE(w.findChild<QWidget*>(ControlName(1003))->geometry().left(),
+    QCOMPARE(w.findChild<QWidget*>("participantList")->geometry().left(),
              tree->geometry().left() + loaded.treeWidth + 6);
 }
 
