@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <numeric>
 
+CFilteredListView::CFilteredListView(IListView& shown, const IParticipantRows& participants)
+    : shown_(shown), participants_(participants) {}
+
 CFilteredListView::CFilteredListView(IListView& shown, const std::vector<std::string>& names,
                                      const std::vector<std::string>& places)
-    : shown_(shown), names_(names), places_(places) {}
+    : shown_(shown),
+      ownRows_(std::make_unique<CVectorRows>(names, places)),
+      participants_(*ownRows_) {}
 
 void CFilteredListView::SetFilter(const std::optional<std::string>& sjis) {
     const bool wasActive = Active();
@@ -63,10 +68,9 @@ int CFilteredListView::ListedCount() const {
 
 bool CFilteredListView::RowMatches(const Row& row) {
     const int p = row.participant;
-    if (p >= 0 && static_cast<std::size_t>(p) < names_.size()) {
+    if (p >= 0 && static_cast<std::size_t>(p) < participants_.Count()) {
         const auto i = static_cast<std::size_t>(p);
-        const std::string& place = i < places_.size() ? places_[i] : row.text[1];
-        return filter_.Matches(keys_.KeyFor(i, names_[i], place));
+        return filter_.Matches(keys_.KeyFor(i, participants_.NameAt(i), participants_.PlaceAt(i)));
     }
     return filter_.Matches(row.text[0], row.text[1]);
 }

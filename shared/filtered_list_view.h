@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +24,9 @@
 
 class CFilteredListView : public IListView {
 public:
-    // `names` and `places` are the host's participant snapshot (the row
-    // participant indices point into them).
+    // `participants` (or `names` and `places`) are the host's participant
+    // snapshot (the row participant indices point into them).
+    CFilteredListView(IListView& shown, const IParticipantRows& participants);
     CFilteredListView(IListView& shown, const std::vector<std::string>& names,
                       const std::vector<std::string>& places);
 
@@ -73,8 +75,8 @@ private:
     }
 
     IListView& shown_;
-    const std::vector<std::string>& names_;
-    const std::vector<std::string>& places_;
+    std::unique_ptr<CVectorRows> ownRows_;  // for the vectors' constructor
+    const IParticipantRows& participants_;
     std::function<void()> onShown_;
     NameFilter filter_;
     FilterKeyCache keys_;

@@ -151,7 +151,7 @@ public:
 
 private:
     HeadlessState& state_;
-    std::recursive_mutex mutex_;
+    std::mutex mutex_;  // no message handler sends another: never taken twice
 };
 
 const char* StopLine(int sig) {
@@ -214,8 +214,8 @@ int RunHeadless(const HeadlessOptions& options) {
     StatusLog log(stderr);
     CServerCore core(directory, program.version);
     core.m_rootName = settings.rootName;
-    core.m_viewFlags = settings.viewFlags;
-    core.m_currentPath = settings.currentPath;
+    core.m_viewSettings.viewFlags = settings.viewFlags;
+    core.m_viewSettings.currentPath = settings.currentPath;
     if (settings.savePersons == 1) {
         core.LoadPersonsFile();
         core.StartPersonsSaving([&log](const std::string& path) {
@@ -227,7 +227,7 @@ int RunHeadless(const HeadlessOptions& options) {
     state.mainThread = pthread_self();
     state.verbose = options.verbose;
     log.Write("DODarova " + VersionDisplay(program.version) + ", " +
-              std::to_string(core.m_arrNames.size()) + " participants loaded");
+              std::to_string(core.Table().Size()) + " participants loaded");
 
     // A list that cannot be read lets nobody in rather than everyone.
     AllowGate gate([&log](const std::string& text) { log.Write(text); });
