@@ -61,7 +61,14 @@ private:
         int participant = -1;
     };
     bool Valid(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()); }
-    bool RowMatches(const Row& row);
+    // Texts of the participants by position, taken in one walk for a pass
+    // over many rows; empty when the rows look them up one by one.
+    struct ParticipantTexts {
+        std::vector<const std::string*> names;
+        std::vector<const std::string*> places;
+    };
+    ParticipantTexts TakeTexts(std::size_t rowsToMatch) const;
+    bool RowMatches(const Row& row, const ParticipantTexts& texts = {});
     // The list shows the kept rows that match; with `amongShown`, only rows
     // shown now are looked at (the filter narrowed).
     void ShowMatches(bool amongShown = false);

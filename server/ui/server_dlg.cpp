@@ -361,10 +361,16 @@ void CServerDlg::OnListSelectionChanged() {
 void CServerDlg::OnListRefilled() {
     if (selectedName_) {
         const std::string name = *selectedName_;
+        // The entries of that exact name, found in one walk of the table (a
+        // lookup by position for each row would cost log n each).
+        std::vector<bool> holds(core_.Table().Size());
+        std::size_t position = 0;
+        for (const CParticipantTable::Entry& entry : core_.Table())
+            holds[position++] = entry.name == name;
         for (int row = 0; row < listView_->RowCount(); ++row) {
             const int index = listView_->RowParticipant(row);
-            if (index >= 0 && static_cast<std::size_t>(index) < core_.Table().Size() &&
-                core_.Table().NameAt(static_cast<std::size_t>(index)) == name) {
+            if (index >= 0 && static_cast<std::size_t>(index) < holds.size() &&
+                holds[static_cast<std::size_t>(index)]) {
                 listView_->SelectRow(row);
                 break;
             }
