@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <numeric>
 
+CFilteredListView::CFilteredListView(IListView& shown, const IParticipantRows& participants)
+    : shown_(shown), participants_(participants) {}
+
 CFilteredListView::CFilteredListView(IListView& shown, const std::vector<std::string>& names,
                                      const std::vector<std::string>& places)
-    : shown_(shown), names_(names), places_(places) {}
+    : shown_(shown),
+      ownRows_(std::make_unique<CVectorRows>(names, places)),
+      participants_(*ownRows_) {}
 
 void CFilteredListView::SetFilter(const std::optional<std::string>& sjis) {
     const bool wasActive = Active();
@@ -61,12 +66,30 @@ int CFilteredListView::ListedCount() const {
     return Active() ? static_cast<int>(rows_.size()) : shown_.RowCount();
 }
 
-bool CFilteredListView::RowMatches(const Row& row) {
+// A lookup by position may cost log n and a cache miss at each step (the
+// server's table is a tree), so a pass over rows that are more than a small
+// part of the table walks it once in order instead. The texts are valid for
+// that pass only: the next change of the table may move or free them.
+CFilteredListView::ParticipantTexts CFilteredListView::TakeTexts(std::size_t rowsToMatch) const {
+    ParticipantTexts texts;
+    const std::size_t count = participants_.Count();
+    if (rowsToMatch < count / 8) return texts;
+    texts.names.resize(count);
+    texts.places.resize(count);
+    participants_.ForEach([&](std::size_t i, const std::string& name, const std::string& place) {
+        texts.names[i] = &name;
+        texts.places[i] = &place;
+    });
+    return texts;
+}
+
+bool CFilteredListView::RowMatches(const Row& row, const ParticipantTexts& texts) {
     const int p = row.participant;
-    if (p >= 0 && static_cast<std::size_t>(p) < names_.size()) {
+    if (p >= 0 && static_cast<std::size_t>(p) < participants_.Count()) {
         const auto i = static_cast<std::size_t>(p);
-        const std::string& place = i < places_.size() ? places_[i] : row.text[1];
-        return filter_.Matches(keys_.KeyFor(i, names_[i], place));
+        if (i < texts.names.size())
+            return filter_.Matches(keys_.KeyFor(i, *texts.names[i], *texts.places[i]));
+        return filter_.Matches(keys_.KeyFor(i, participants_.NameAt(i), participants_.PlaceAt(i)));
     }
     return filter_.Matches(row.text[0], row.text[1]);
 }
@@ -76,12 +99,14 @@ void CFilteredListView::ShowMatches(bool amongShown) {
     std::vector<int> wasShown;
     if (amongShown) wasShown.swap(shownRow_);
     shownRow_.assign(rows_.size(), -1);
+    const ParticipantTexts texts = TakeTexts(
+        amongShown ? static_cast<std::size_t>(std::max(shown_.RowCount(), 0)) : rows_.size());
     shown_.SetRedraw(false);
     shown_.DeleteAllRows();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const Row& row = rows_[i];
         if (amongShown && (i >= wasShown.size() || wasShown[i] < 0)) continue;
-        if (!RowMatches(row)) continue;
+        if (!RowMatches(row, texts)) continue;
         const int r = shown_.AppendRow(row.text[0], row.image);
         if (r < 0) continue;
         shown_.SetRowText(r, 1, row.text[1]);

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +24,9 @@
 
 class CFilteredListView : public IListView {
 public:
-    // `names` and `places` are the host's participant snapshot (the row
-    // participant indices point into them).
+    // `participants` (or `names` and `places`) are the host's participant
+    // snapshot (the row participant indices point into them).
+    CFilteredListView(IListView& shown, const IParticipantRows& participants);
     CFilteredListView(IListView& shown, const std::vector<std::string>& names,
                       const std::vector<std::string>& places);
 
@@ -59,7 +61,14 @@ private:
         int participant = -1;
     };
     bool Valid(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()); }
-    bool RowMatches(const Row& row);
+    // Texts of the participants by position, taken in one walk for a pass
+    // over many rows; empty when the rows look them up one by one.
+    struct ParticipantTexts {
+        std::vector<const std::string*> names;
+        std::vector<const std::string*> places;
+    };
+    ParticipantTexts TakeTexts(std::size_t rowsToMatch) const;
+    bool RowMatches(const Row& row, const ParticipantTexts& texts = {});
     // The list shows the kept rows that match; with `amongShown`, only rows
     // shown now are looked at (the filter narrowed).
     void ShowMatches(bool amongShown = false);
@@ -73,8 +82,8 @@ private:
     }
 
     IListView& shown_;
-    const std::vector<std::string>& names_;
-    const std::vector<std::string>& places_;
+    std::unique_ptr<CVectorRows> ownRows_;  // for the vectors' constructor
+    const IParticipantRows& participants_;
     std::function<void()> onShown_;
     NameFilter filter_;
     FilterKeyCache keys_;

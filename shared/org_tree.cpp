@@ -67,17 +67,25 @@ std::uint64_t PathHash(std::string_view folded) {
     return hash;
 }
 
+// A participant as the fills need it: its position and texts, taken in
+// the one walk over the rows (a position lookup may cost more than that).
+struct RowRef {
+    std::size_t position;
+    const std::string* name;
+    const std::string* place;
+};
+
 // Participants grouped by their folded organisation part, in table order.
 class OrgGroups {
 public:
-    explicit OrgGroups(const std::vector<std::string>& names) {
+    explicit OrgGroups(const IParticipantRows& rows) {
         std::unordered_map<std::string, std::size_t> byKey;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            std::string key = FoldedCopy(OrgPart(names[i]));
+        rows.ForEach([&](std::size_t i, const std::string& name, const std::string& place) {
+            std::string key = FoldedCopy(OrgPart(name));
             const auto [it, added] = byKey.emplace(std::move(key), groups_.size());
             if (added) groups_.push_back({it->first, {}});
-            groups_[it->second].members.push_back(static_cast<int>(i));
-        }
+            groups_[it->second].members.push_back({i, &name, &place});
+        });
         for (std::size_t g = 0; g < groups_.size(); ++g) {
             byHash_[PathHash(groups_[g].key)].push_back(g);
         }
@@ -86,7 +94,7 @@ public:
     // Members whose organisation part is `folded` (its hash given), or null.
     // A hash match is confirmed by comparing the text, which happens once
     // per real match, so the total stays linear.
-    const std::vector<int>* Find(std::uint64_t hash, std::string_view folded) const {
+    const std::vector<RowRef>* Find(std::uint64_t hash, std::string_view folded) const {
         const auto found = byHash_.find(hash);
         if (found == byHash_.end()) return nullptr;
         for (std::size_t g : found->second) {
@@ -98,7 +106,7 @@ public:
 private:
     struct Group {
         std::string key;
-        std::vector<int> members;
+        std::vector<RowRef> members;
     };
     std::vector<Group> groups_;
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> byHash_;
@@ -171,11 +179,11 @@ void WalkDescendants(const ITreeView& tree, TreeItem top, Enter enter, Leave lea
     }
 }
 
-void AppendParticipantRow(IListView& list, const std::vector<std::string>& names,
-                          const std::vector<std::string>& places, std::size_t i, bool showFull) {
-    const int row = list.AppendRow(showFull ? names[i] : LeafName(names[i]), 0);
+void AppendParticipantRow(IListView& list, const std::string& name, const std::string& place,
+                          std::size_t i, bool showFull) {
+    const int row = list.AppendRow(showFull ? name : LeafName(name), 0);
     if (row < 0) return;  // a full list skips the participant
-    list.SetRowText(row, 1, i < places.size() ? places[i] : std::string());
+    list.SetRowText(row, 1, place);
     list.SetRowData(row, static_cast<std::uintptr_t>(row));
     list.SetRowParticipant(row, static_cast<int>(i));
 }
@@ -263,27 +271,34 @@ std::string LeafName(std::string_view name) {
     return std::string(separator == std::string_view::npos ? name : name.substr(separator + 1));
 }
 
-void AddRowsForOrg(IListView& list, const std::vector<std::string>& names,
-                   const std::vector<std::string>& places, std::string_view path, bool showFull) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (IsDirectMember(names[i], path)) AppendParticipantRow(list, names, places, i, showFull);
-    }
+const std::string& CVectorRows::PlaceAt(std::size_t position) const {
+    static const std::string kNoPlace;
+    return position < places_.size() ? places_[position] : kNoPlace;
+}
+
+void CVectorRows::ForEach(const RowVisitor& visit) const {
+    for (std::size_t i = 0; i < names_.size(); ++i) visit(i, names_[i], PlaceAt(i));
+}
+
+void AddRowsForOrg(IListView& list, const IParticipantRows& rows, std::string_view path,
+                   bool showFull) {
+    rows.ForEach([&](std::size_t i, const std::string& name, const std::string& place) {
+        if (IsDirectMember(name, path)) AppendParticipantRow(list, name, place, i, showFull);
+    });
 }
 
 void FillListForNode(TreeItem node, IListView& list, const ITreeView& tree,
-                     const std::vector<std::string>& names, const std::vector<std::string>& places,
-                     bool withChildren, bool showFull) {
+                     const IParticipantRows& rows, bool withChildren, bool showFull) {
     list.SetRedraw(false);
     list.DeleteAllRows();
     if (!withChildren || !node) {
-        AddRowsForOrg(list, names, places, node ? GetNodePath(tree, node) : std::string(),
-                      showFull);
+        AddRowsForOrg(list, rows, node ? GetNodePath(tree, node) : std::string(), showFull);
     } else {
-        const OrgGroups groups(names);
+        const OrgGroups groups(rows);
         auto addMembers = [&](std::string_view foldedPath, std::uint64_t hash) {
-            if (const std::vector<int>* members = groups.Find(hash, foldedPath)) {
-                for (int i : *members) {
-                    AppendParticipantRow(list, names, places, static_cast<std::size_t>(i),
+            if (const std::vector<RowRef>* members = groups.Find(hash, foldedPath)) {
+                for (const RowRef& member : *members) {
+                    AppendParticipantRow(list, *member.name, *member.place, member.position,
                                          showFull);
                 }
             }
@@ -330,10 +345,10 @@ void SortList(IListView& list, int column, int direction) {
     list.SetRedraw(true);
 }
 
-int PruneEmptyNodes(ITreeView& tree, const std::vector<std::string>& names) {
+int PruneEmptyNodes(ITreeView& tree, const IParticipantRows& rows) {
     const TreeItem root = tree.Root();
     if (!root) return 0;
-    const OrgGroups groups(names);
+    const OrgGroups groups(rows);
 
     // counts mirrors the walk's stack: the running count of each open node.
     std::vector<int> counts;
@@ -341,7 +356,7 @@ int PruneEmptyNodes(ITreeView& tree, const std::vector<std::string>& names) {
     WalkDescendants(
         tree, root,
         [&](TreeItem, std::string_view path, std::uint64_t hash) {
-            const std::vector<int>* members = groups.Find(hash, path);
+            const std::vector<RowRef>* members = groups.Find(hash, path);
             counts.push_back(members ? static_cast<int>(members->size()) : 0);
         },
         [&](TreeItem node) {

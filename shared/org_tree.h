@@ -66,8 +66,50 @@ public:
     virtual void SetRedraw(bool on) = 0;
 };
 
+// The participants a list shows, by position in table order: the client's
+// snapshot (two vectors) or the server's table. ForEach is linear in the
+// count; NameAt and PlaceAt may cost more than a vector's indexing (the
+// server's table: log n), so the fills walk with ForEach.
+class IParticipantRows {
+public:
+    using RowVisitor = std::function<void(std::size_t position, const std::string& name,
+                                          const std::string& place)>;
+    virtual ~IParticipantRows() = default;
+    virtual std::size_t Count() const = 0;
+    virtual const std::string& NameAt(std::size_t position) const = 0;
+    virtual const std::string& PlaceAt(std::size_t position) const = 0;
+    virtual void ForEach(const RowVisitor& visit) const = 0;
+};
+
+// Two parallel vectors as participant rows; a place missing from a shorter
+// `places` reads as empty.
+class CVectorRows final : public IParticipantRows {
+public:
+    CVectorRows(const std::vector<std::string>& names, const std::vector<std::string>& places)
+        : names_(names), places_(places) {}
+    std::size_t Count() const override { return names_.size(); }
+    const std::string& NameAt(std::size_t position) const override { return names_[position]; }
+    const std::string& PlaceAt(std::size_t position) const override;
+    void ForEach(const RowVisitor& visit) const override;
+
+private:
+    const std::vector<std::string>& names_;
+    const std::vector<std::string>& places_;
+};
+
 constexpr std::uint32_t VIEW_CHILD_ORGS = 1;
 constexpr std::uint32_t VIEW_AFFILIATION = 2;
+
+// How the tree and list are shown, as saved between runs: kept by the host
+// (the server's core, the client's everyone window) as one struct, which the
+// tree-and-list pane changes under the host's view lock.
+struct OrgPaneSettings {
+    std::uint32_t viewFlags = 0;  // VIEW_CHILD_ORGS, VIEW_AFFILIATION
+    int sortColumn = 0;           // 0 name, 1 place; another: unsorted
+    int sortOrder = 1;            // 1 ascending, -1 descending
+    std::string currentPath;      // the selected organisation
+    int treeWidth = 0;            // -1 tree hidden, 0 the template's
+};
 
 // Non-empty components of a path, in order.
 void SplitOrgPath(std::string_view text, std::vector<std::string>& components);
@@ -83,19 +125,33 @@ std::string LeafName(std::string_view name);
 // the participant's index in `names`.
 std::string OrgPart(std::string_view name);
 
-void AddRowsForOrg(IListView& list, const std::vector<std::string>& names,
-                   const std::vector<std::string>& places, std::string_view path, bool showFull);
+void AddRowsForOrg(IListView& list, const IParticipantRows& rows, std::string_view path,
+                   bool showFull);
+inline void AddRowsForOrg(IListView& list, const std::vector<std::string>& names,
+                          const std::vector<std::string>& places, std::string_view path,
+                          bool showFull) {
+    AddRowsForOrg(list, CVectorRows(names, places), path, showFull);
+}
 
 // The node's own members, then (withChildren) its descendants' members in
 // tree pre-order, each organisation's members in table order. The cost grows
 // with nodes + participants, not with their product.
 void FillListForNode(TreeItem node, IListView& list, const ITreeView& tree,
-                     const std::vector<std::string>& names, const std::vector<std::string>& places,
-                     bool withChildren, bool showFull);
+                     const IParticipantRows& rows, bool withChildren, bool showFull);
+inline void FillListForNode(TreeItem node, IListView& list, const ITreeView& tree,
+                            const std::vector<std::string>& names,
+                            const std::vector<std::string>& places, bool withChildren,
+                            bool showFull) {
+    FillListForNode(node, list, tree, CVectorRows(names, places), withChildren, showFull);
+}
 
 void SortTree(ITreeView& tree, TreeItem node, int direction);
 void SortList(IListView& list, int column, int direction);
-int PruneEmptyNodes(ITreeView& tree, const std::vector<std::string>& names);
+int PruneEmptyNodes(ITreeView& tree, const IParticipantRows& rows);
+inline int PruneEmptyNodes(ITreeView& tree, const std::vector<std::string>& names) {
+    const std::vector<std::string> noPlaces;
+    return PruneEmptyNodes(tree, CVectorRows(names, noPlaces));
+}
 
 // Adds the organisation nodes of one participant name and sorts the tree when
 // any was created. False for a name without organisation. The tree stays

@@ -172,7 +172,12 @@ protected:
     IMessageTarget* Window() const { return window_.load(); }
 
     std::atomic<IMessageTarget*> window_{nullptr};
-    std::recursive_mutex lock_;  // held during every send to the window
+    // Held during every send to the window, and never taken again inside:
+    // the window's thread never takes it (it reports through
+    // ReportLocalErrorFromWindowThread), and no handler a send runs on the
+    // worker's own thread (the headless server's) reaches back into the
+    // socket object.
+    std::mutex lock_;
     std::atomic<int> destroying_{0};
 
 private:

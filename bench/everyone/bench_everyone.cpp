@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
             int rows = 0;
             const double first = Best(runs, [&] {
                 CEveryoneDlg e(".");
-                e.m_viewFlags = VIEW_CHILD_ORGS;
+                e.m_paneSettings.viewFlags = VIEW_CHILD_ORGS;
                 e.m_rootName = "All";
                 e.Create(nullptr, {});
                 const auto t0 = Clock::now();
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
                 return Ms(t1 - t0);
             });
             CEveryoneDlg e(".");
-            e.m_viewFlags = VIEW_CHILD_ORGS;
+            e.m_paneSettings.viewFlags = VIEW_CHILD_ORGS;
             e.m_rootName = "All";
             e.Create(nullptr, {});
             e.ShowData(s.names, s.places);

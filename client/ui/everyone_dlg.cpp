@@ -244,25 +244,25 @@ CEveryoneDlg::~CEveryoneDlg() { DestroyWindow(); }
 void CEveryoneDlg::LoadSettings(const ClientSettings& s) {
     m_refreshCycle = s.refreshCycle;
     m_editCycle = s.refreshCycle;
-    m_currentPath = s.currentPath;
+    m_paneSettings.currentPath = s.currentPath;
     m_windowRect = QRect(s.listRect.left, s.listRect.top, s.listRect.right - s.listRect.left,
                          s.listRect.bottom - s.listRect.top);
     m_headerWidth[0] = s.headerWidth1;
     m_headerWidth[1] = s.headerWidth2;
-    m_treeWidth = s.treeWidth;
-    m_viewFlags = static_cast<std::uint32_t>(s.viewFlags);
+    m_paneSettings.treeWidth = s.treeWidth;
+    m_paneSettings.viewFlags = static_cast<std::uint32_t>(s.viewFlags);
 }
 
 void CEveryoneDlg::StoreSettings(ClientSettings& s) const {
     s.refreshCycle = m_refreshCycle;
-    s.currentPath = m_currentPath;
+    s.currentPath = m_paneSettings.currentPath;
     s.listRect = {m_windowRect.left(), m_windowRect.top(),
                   m_windowRect.left() + m_windowRect.width(),
                   m_windowRect.top() + m_windowRect.height()};
     s.headerWidth1 = m_headerWidth[0];
     s.headerWidth2 = m_headerWidth[1];
-    s.treeWidth = m_treeWidth;
-    s.viewFlags = static_cast<int>(m_viewFlags);
+    s.treeWidth = m_paneSettings.treeWidth;
+    s.viewFlags = static_cast<int>(m_paneSettings.viewFlags);
 }
 
 QWidget* CEveryoneDlg::Window() const { return m_window; }
@@ -312,14 +312,10 @@ void CEveryoneDlg::InitDialog() {
     else
         w.setWindowIcon(ProgramIcon(ProgramKind::Client));
 
-    OrgPaneState state;
-    state.viewFlags = &m_viewFlags;
-    state.sortColumn = &m_sortColumn;
-    state.sortOrder = &m_sortOrder;
-    state.currentPath = &m_currentPath;
-    state.treeWidth = &m_treeWidth;
-    state.viewLock = &m_viewLock;
-    state.refillList = [this] { RefillList(); };
+    OrgPaneState state{.settings = m_paneSettings,
+                       .viewLock = m_viewLock,
+                       .refillList = [this] { RefillList(); },
+                       .organisationChosen = {}};
     m_pane = std::make_unique<COrgTreeList>(w.area, *m_treeView, *m_listView, std::move(state));
     auto checks = [this] {
         CEveryoneWindow& win = *m_window;
@@ -339,7 +335,7 @@ void CEveryoneDlg::InitDialog() {
     });
     m_filterBar = new CFilterBar(*m_listView, m_names, m_places, m_viewLock, &w);
     m_filterBar->PlaceAtTop(&w);
-    m_filterBar->FollowHeaderSort(&m_sortColumn, &m_sortOrder);
+    m_filterBar->FollowHeaderSort(m_paneSettings);
     if (auto* menu = qobject_cast<QMenu*>(w.treeAction->parent()))
         QObject::connect(menu, &QMenu::aboutToShow, &w, checks);
     checks();

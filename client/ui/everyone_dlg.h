@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/org_tree.h"
 #include "shared/qt/control_layout.h"
 #include "shared/qt/image_lists.h"
 #include "shared/qt/message_box.h"
@@ -95,15 +96,13 @@ public:
     // coordinates; null: the template's place.
     QRect m_windowRect;
     int m_headerWidth[2] = {-1, -1};
-    std::uint32_t m_viewFlags = 0;
-    int m_sortColumn = 0;
-    int m_sortOrder = 1;
-    std::string m_currentPath;
-    int m_treeWidth = 0;
-    std::string m_rootName;  // the last root-name reply; empty until one arrives
+    OrgPaneSettings m_paneSettings;  // changed by the pane under m_viewLock
+    std::string m_rootName;          // the last root-name reply; empty until one arrives
     std::vector<std::string> m_names;
     std::vector<std::string> m_places;
-    std::recursive_mutex m_viewLock;
+    // Guards the snapshot and the views against the pane and the filter bar;
+    // not re-entrant: ShowData takes it once and refills unlocked inside.
+    std::mutex m_viewLock;
 
 private:
     friend class CEveryoneWindow;
@@ -122,6 +121,7 @@ private:
     // The window is closing or being destroyed: keep what must survive it.
     void OnDestroy();
     void RefillList();
+    void RefillListLocked();
     void RebuildTree();
 
     std::string m_programDirectory;

@@ -94,7 +94,7 @@ void CEveryoneDlg::ShowData(const std::vector<std::string>& names,
     std::copy_n(places.begin(), std::min(places.size(), names.size()), m_places.begin());
     if (!m_treeView || !m_listView) return;
     RebuildTree();
-    RefillList();
+    RefillListLocked();
 }
 
 void CEveryoneDlg::RebuildTree() {
@@ -143,9 +143,9 @@ void CEveryoneDlg::RebuildTree() {
     // New children of the root are made visible: the root opens.
     if (root != kNoItem) view.Expand(root, true);
 
-    // The program's own selection: m_currentPath stays as the user left it,
+    // The program's own selection: m_paneSettings.currentPath stays as the user left it,
     // so a vanished organisation is selected again once it comes back.
-    TreeItem selected = index.Find(m_currentPath);
+    TreeItem selected = index.Find(m_paneSettings.currentPath);
     if (selected == kNoItem) selected = root;
     view.Select(selected);
 
@@ -170,10 +170,16 @@ void CEveryoneDlg::RebuildTree() {
 }
 
 void CEveryoneDlg::RefillList() {
-    if (!m_treeView || !m_listView) return;
     std::lock_guard lock(m_viewLock);
+    RefillListLocked();
+}
+
+void CEveryoneDlg::RefillListLocked() {
+    if (!m_treeView || !m_listView) return;
     IListView& list = m_filterBar ? m_filterBar->Rows() : *m_listView;
     FillListForNode(m_treeView->Selected(), list, *m_treeView, m_names, m_places,
-                    (m_viewFlags & VIEW_CHILD_ORGS) != 0, (m_viewFlags & VIEW_AFFILIATION) != 0);
-    if (m_sortColumn == 0 || m_sortColumn == 1) SortList(list, m_sortColumn, m_sortOrder);
+                    (m_paneSettings.viewFlags & VIEW_CHILD_ORGS) != 0,
+                    (m_paneSettings.viewFlags & VIEW_AFFILIATION) != 0);
+    if (m_paneSettings.sortColumn == 0 || m_paneSettings.sortColumn == 1)
+        SortList(list, m_paneSettings.sortColumn, m_paneSettings.sortOrder);
 }

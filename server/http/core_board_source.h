@@ -11,8 +11,16 @@ public:
     std::uint64_t Generation() const override { return core_.Generation(); }
     void Copy(BoardCopy& copy) override {
         std::lock_guard lock(core_.m_viewLock);
-        copy.names = core_.m_arrNames;
-        copy.places = core_.m_arrPlaces;
+        // Assigned in place: the copy's strings keep their buffers.
+        const CParticipantTable& table = core_.Table();
+        copy.names.resize(table.Size());
+        copy.places.resize(table.Size());
+        std::size_t i = 0;
+        for (const CParticipantTable::Entry& entry : table) {
+            copy.names[i] = entry.name;
+            copy.places[i] = entry.place;
+            ++i;
+        }
         copy.rootName = core_.m_rootName;
     }
 

@@ -17,7 +17,7 @@ void RegisterServerMetrics(MetricsRegistry& metrics, CServerCore& core, AllowGat
     using K = MetricsRegistry::Kind;
     metrics.Add("zv_participants", "Participants in the table.", K::Gauge, "", [&core] {
         std::lock_guard lock(core.m_viewLock);
-        return static_cast<double>(core.m_arrNames.size());
+        return static_cast<double>(core.Table().Size());
     });
     for (std::size_t i = 0; i < kRequestNames.size(); ++i) {
         const auto code = static_cast<std::uint32_t>(i * 2);

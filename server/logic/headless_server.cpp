@@ -152,7 +152,7 @@ public:
 
 private:
     HeadlessState& state_;
-    std::recursive_mutex mutex_;
+    std::mutex mutex_;  // no message handler sends another: never taken twice
 };
 
 const char* StopLine(int sig) {
@@ -198,8 +198,8 @@ std::optional<std::string> MakeDataFolder(const ProgramInfo& program,
 // here on when the settings ask for it.
 void LoadTable(CServerCore& core, const ServerSettings& settings, StatusLog& log) {
     core.m_rootName = settings.rootName;
-    core.m_viewFlags = settings.viewFlags;
-    core.m_currentPath = settings.currentPath;
+    core.m_viewSettings.viewFlags = settings.viewFlags;
+    core.m_viewSettings.currentPath = settings.currentPath;
     if (settings.savePersons == 1) {
         core.LoadPersonsFile();
         core.StartPersonsSaving([&log](const std::string& path) {
@@ -325,7 +325,7 @@ int RunHeadless(const HeadlessOptions& options) {
     state.mainThread = pthread_self();
     state.verbose = options.verbose;
     log.Write("DODarova " + VersionDisplay(program.version) + ", " +
-              std::to_string(core.m_arrNames.size()) + " participants loaded");
+              std::to_string(core.Table().Size()) + " participants loaded");
 
     AllowGate gate([&log](const std::string& text) { log.Write(text); });
     if (!SetAllowList(gate, settings, log)) {

@@ -11,43 +11,39 @@ void CServerCore::LoadPersonsFile() {
     std::size_t room = 0;
     {
         std::lock_guard lock(m_viewLock);
-        room = m_arrNames.size() < kMaxParticipants ? kMaxParticipants - m_arrNames.size() : 0;
+        room = table_.Size() < kMaxParticipants ? kMaxParticipants - table_.Size() : 0;
     }
     const PersonsEntries entries = ReadPersonsEntries(PersonsPath(), room);
     if (entries.empty()) return;
     std::lock_guard lock(m_viewLock);
-    const std::size_t expected = m_arrNames.size() + entries.size();
-    m_arrNames.reserve(expected);
-    m_arrPlaces.reserve(expected);
-    serials_.reserve(expected);
     for (const auto& [name, place] : entries) {
-        if (m_arrNames.size() >= kMaxParticipants) break;
+        if (table_.Size() >= kMaxParticipants) break;
         if (name.size() > kMaxNameBytes || place.size() > kMaxPlaceBytes) continue;
         AppendEntry(name, place);
         AddPathToTree(name);
     }
-    RefillList();
+    RefillListLocked();
 }
 
 // One pass over the table into one buffer: what the view lock is held for.
 std::string CServerCore::SnapshotPairs(std::size_t& count) {
     std::lock_guard lock(m_viewLock);
     std::size_t bytes = 0;
-    for (std::size_t i = 0; i < m_arrNames.size(); ++i)
-        bytes += m_arrNames[i].size() + m_arrPlaces[i].size() + 2;
+    for (const CParticipantTable::Entry& entry : table_)
+        bytes += entry.name.size() + entry.place.size() + 2;
     std::string pairs;
     pairs.reserve(bytes);
-    for (std::size_t i = 0; i < m_arrNames.size(); ++i) {
+    for (const CParticipantTable::Entry& entry : table_) {
         // A NUL would end the value in the file anyway, and here it would
         // shift every later pair.
-        const std::string_view name(m_arrNames[i]);
-        const std::string_view place(m_arrPlaces[i]);
+        const std::string_view name(entry.name);
+        const std::string_view place(entry.place);
         pairs += name.substr(0, name.find('\0'));
         pairs += '\0';
         pairs += place.substr(0, place.find('\0'));
         pairs += '\0';
     }
-    count = m_arrNames.size();
+    count = table_.Size();
     return pairs;
 }
 

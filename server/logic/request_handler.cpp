@@ -158,18 +158,18 @@ void CServerCore::HandleGetAll(const std::uint8_t* payload, std::uint32_t size,
     }
     if (!everyoneReply_) {
         std::size_t total = 12 + 1;
-        for (std::size_t i = 0; i < m_arrNames.size(); ++i) {
-            total += m_arrNames[i].size() + 1 + m_arrPlaces[i].size() + 1;
+        for (const CParticipantTable::Entry& entry : table_) {
+            total += entry.name.size() + 1 + entry.place.size() + 1;
         }
         if (total > 0xFFFFFFFFu) return;  // cannot be framed: no reply
         std::optional<Block> block = NewReply(total, ANS_GET_ALL, ST_OK);
         if (!block) return;
         std::uint8_t* out = block->data() + 12;
-        for (std::size_t i = 0; i < m_arrNames.size(); ++i) {
-            std::memcpy(out, m_arrNames[i].data(), m_arrNames[i].size());
-            out += m_arrNames[i].size() + 1;
-            std::memcpy(out, m_arrPlaces[i].data(), m_arrPlaces[i].size());
-            out += m_arrPlaces[i].size() + 1;
+        for (const CParticipantTable::Entry& entry : table_) {
+            std::memcpy(out, entry.name.data(), entry.name.size());
+            out += entry.name.size() + 1;
+            std::memcpy(out, entry.place.data(), entry.place.size());
+            out += entry.place.size() + 1;
         }
         LendReply(exchange, std::move(block));
         everyoneReply_ = exchange.hReply;

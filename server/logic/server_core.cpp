@@ -34,50 +34,18 @@ void CServerCore::SetViews(ITreeView* tree, IListView* list, int levelCount) {
     levelCount_ = levelCount > 0 ? levelCount : 1;
 }
 
-// ---- name index ----
+// ---- the table ----
 
-void CServerCore::IndexAdd(const std::string& name, std::uint64_t serial) {
-    auto& slots = index_[FoldedCopy(name)];
-    slots.insert(std::lower_bound(slots.begin(), slots.end(), serial), serial);
-}
+int CServerCore::FindParticipant(std::string_view name) const { return table_.Find(name); }
 
-void CServerCore::IndexRemove(const std::string& name, std::uint64_t serial) {
-    auto it = index_.find(FoldedCopy(name));
-    if (it == index_.end()) return;
-    auto& slots = it->second;
-    auto at = std::lower_bound(slots.begin(), slots.end(), serial);
-    if (at != slots.end() && *at == serial) slots.erase(at);
-    if (slots.empty()) index_.erase(it);
-}
-
-int CServerCore::PositionOf(std::uint64_t serial) const {
-    const auto at = std::lower_bound(serials_.begin(), serials_.end(), serial);
-    return static_cast<int>(at - serials_.begin());
-}
-
-int CServerCore::FindParticipant(std::string_view name) const {
-    auto it = index_.find(FoldedCopy(name));
-    if (it == index_.end() || it->second.empty()) return -1;
-    return PositionOf(it->second.front());
-}
-
-// The arrays close the gap; the serials of the later entries stay as they
-// are, so the index needs no change beyond the removed entry's own key.
 void CServerCore::EraseEntry(int index) {
     pendingPlaces_.clear();  // the indices move; every caller refills the list
-    const auto at = static_cast<std::size_t>(index);
-    IndexRemove(m_arrNames[at], serials_[at]);
-    m_arrNames.erase(m_arrNames.begin() + index);
-    m_arrPlaces.erase(m_arrPlaces.begin() + index);
-    serials_.erase(serials_.begin() + index);
+    table_.Erase(static_cast<std::size_t>(index));
     NoteChange();
 }
 
 void CServerCore::AppendEntry(const std::string& name, const std::string& place) {
-    m_arrNames.push_back(name);
-    m_arrPlaces.push_back(place);
-    serials_.push_back(nextSerial_);
-    IndexAdd(name, nextSerial_++);
+    table_.Append(name, place);
     NoteChange();
 }
 
@@ -89,16 +57,22 @@ bool CServerCore::AddPathToTree(std::string_view name) {
 }
 
 void CServerCore::RefillList() {
-    if (!HasViews()) return;
     std::lock_guard lock(m_viewLock);
+    RefillListLocked();
+}
+
+void CServerCore::RefillListLocked() {
+    if (!HasViews()) return;
     pendingPlaces_.clear();  // the refill shows every place as it is now
-    FillListForNode(tree_->Selected(), *list_, *tree_, m_arrNames, m_arrPlaces,
-                    (m_viewFlags & VIEW_CHILD_ORGS) != 0, (m_viewFlags & VIEW_AFFILIATION) != 0);
-    if (m_sortColumn == 0 || m_sortColumn == 1) SortList(*list_, m_sortColumn, m_sortOrder);
+    FillListForNode(tree_->Selected(), *list_, *tree_, table_,
+                    (m_viewSettings.viewFlags & VIEW_CHILD_ORGS) != 0,
+                    (m_viewSettings.viewFlags & VIEW_AFFILIATION) != 0);
+    if (m_viewSettings.sortColumn == 0 || m_viewSettings.sortColumn == 1)
+        SortList(*list_, m_viewSettings.sortColumn, m_viewSettings.sortOrder);
 }
 
 void CServerCore::ShowNewPlace(int index) {
-    std::vector<bool> changed(m_arrNames.size());
+    std::vector<bool> changed(table_.Size());
     changed[static_cast<std::size_t>(index)] = true;
     ShowNewPlaces(changed);
 }
@@ -112,7 +86,7 @@ void CServerCore::SetPlaceBatching(std::function<void()> schedule) {
 void CServerCore::ShowPendingPlaces() {
     std::lock_guard lock(m_viewLock);
     if (pendingPlaces_.empty()) return;
-    std::vector<bool> changed(m_arrNames.size());
+    std::vector<bool> changed(table_.Size());
     for (int index : pendingPlaces_)
         if (static_cast<std::size_t>(index) < changed.size())
             changed[static_cast<std::size_t>(index)] = true;
@@ -125,18 +99,17 @@ void CServerCore::ShowPendingPlaces() {
 // equal places keep the order of a fresh fill (row data is the fill order).
 void CServerCore::ShowNewPlaces(const std::vector<bool>& changed) {
     if (!HasViews()) return;
-    std::lock_guard lock(m_viewLock);
     bool shown = false;
     const int rows = list_->RowCount();
     for (int row = 0; row < rows; ++row) {
         const int index = list_->RowParticipant(row);
         if (index >= 0 && static_cast<std::size_t>(index) < changed.size() &&
             changed[static_cast<std::size_t>(index)]) {
-            list_->SetRowText(row, 1, m_arrPlaces[static_cast<std::size_t>(index)]);
+            list_->SetRowText(row, 1, table_.PlaceAt(static_cast<std::size_t>(index)));
             shown = true;
         }
     }
-    if (!shown || m_sortColumn != 1) return;
+    if (!shown || m_viewSettings.sortColumn != 1) return;
     // Texts and fill positions are read once; the comparison needs no view calls.
     std::vector<std::string> texts(static_cast<std::size_t>(rows));
     std::vector<std::uintptr_t> filled(static_cast<std::size_t>(rows));
@@ -144,7 +117,7 @@ void CServerCore::ShowNewPlaces(const std::vector<bool>& changed) {
         texts[static_cast<std::size_t>(row)] = list_->RowText(row, 1);
         filled[static_cast<std::size_t>(row)] = list_->RowData(row);
     }
-    const int order = m_sortOrder;
+    const int order = m_viewSettings.sortOrder;
     list_->SetRedraw(false);
     list_->SortRows([&](int a, int b) {
         const auto ia = static_cast<std::size_t>(a);
@@ -164,13 +137,13 @@ bool CServerCore::SetParticipantPlace(const std::string& name, const std::string
     std::lock_guard lock(m_viewLock);
     int i = FindParticipant(name);
     if (i < 0) {
-        if (m_arrNames.size() >= kMaxParticipants) return false;
+        if (table_.Size() >= kMaxParticipants) return false;
         AppendEntry(name, place);
         AddPathToTree(name);
-        if (refresh) RefillList();
+        if (refresh) RefillListLocked();
         return true;
     }
-    m_arrPlaces[static_cast<std::size_t>(i)] = place;
+    table_.SetPlace(static_cast<std::size_t>(i), place);
     NoteChange();
     if (!refresh || !HasViews()) return true;
     if (!schedulePlaces_) {
@@ -187,8 +160,8 @@ void CServerCore::RemoveParticipant(const std::string& name) {
     int i = FindParticipant(name);
     if (i < 0) return;
     EraseEntry(i);
-    if (tree_ != nullptr) PruneEmptyNodes(*tree_, m_arrNames);
-    RefillList();
+    if (tree_ != nullptr) PruneEmptyNodes(*tree_, table_);
+    RefillListLocked();
 }
 
 // The old name's organisation nodes stay until a later removal prunes them.
@@ -197,29 +170,26 @@ bool CServerCore::RenameParticipant(const std::string& oldName, const std::strin
     std::lock_guard lock(m_viewLock);
     int i = FindParticipant(oldName);
     if (i < 0) return true;
-    const auto at = static_cast<std::size_t>(i);
-    IndexRemove(m_arrNames[at], serials_[at]);
-    m_arrNames[at] = newName;
-    IndexAdd(newName, serials_[at]);
+    table_.Rename(static_cast<std::size_t>(i), newName);
     NoteChange();
     AddPathToTree(newName);
-    RefillList();
+    RefillListLocked();
     return true;
 }
 
 // Unlike a leave, the operator's delete keeps the organisation nodes.
 void CServerCore::DeleteParticipantAt(int index) {
     std::lock_guard lock(m_viewLock);
-    if (index < 0 || index >= static_cast<int>(m_arrNames.size())) return;
+    if (index < 0 || static_cast<std::size_t>(index) >= table_.Size()) return;
     EraseEntry(index);
-    RefillList();
+    RefillListLocked();
 }
 
 void CServerCore::ChangePlaceAt(int index, const std::string& place) {
     std::lock_guard lock(m_viewLock);
-    if (index < 0 || index >= static_cast<int>(m_arrNames.size())) return;
+    if (index < 0 || static_cast<std::size_t>(index) >= table_.Size()) return;
     if (place.size() > kMaxPlaceBytes) return;
-    m_arrPlaces[static_cast<std::size_t>(index)] = place;
+    table_.SetPlace(static_cast<std::size_t>(index), place);
     NoteChange();
     ShowNewPlace(index);
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "org_tree.h"
+#include "participant_table.h"
 #include "socket_layer.h"
 
 class CServerCore {
@@ -103,19 +104,21 @@ public:
     }
     std::uint32_t ProgramVersion() const { return programVersion_; }
 
-    // The table, in order of first arrival. Change it only through the
-    // operations above: they keep the name index in step.
-    std::vector<std::string> m_arrNames;
-    std::vector<std::string> m_arrPlaces;
+    // The table, in order of first arrival, to read; it changes only
+    // through the operations above, which also keep the views in step.
+    // Read it on the owner's thread, or elsewhere under the view lock.
+    const CParticipantTable& Table() const { return table_; }
 
     std::string m_rootName;  // Shift-JIS; "組織全体" until settings say otherwise
-    std::uint32_t m_viewFlags = 0;
-    int m_sortColumn = 0;
-    int m_sortOrder = 1;
-    std::string m_currentPath;
+    // How the tree and list show the table; the window's pane changes it.
+    OrgPaneSettings m_viewSettings;
     std::string m_strClipPath;
 
-    std::recursive_mutex m_viewLock;
+    // Guards the table, the views and the fields above against the threads
+    // that read them besides the owner's: the web board's copy and metrics,
+    // and the saving thread's snapshot. Not re-entrant: the operations take
+    // it once and call only the unlocked parts (RefillListLocked) inside.
+    std::mutex m_viewLock;
 
 private:
     void HandleSetPlace(const std::uint8_t* payload, std::uint32_t size,
@@ -132,16 +135,15 @@ private:
     void QueueClipWork(REQUEST_EXCHANGE& exchange, std::function<void(REQUEST_EXCHANGE&)> work);
 
     bool HasViews() const { return tree_ != nullptr && list_ != nullptr; }
+    // RefillList with the view lock held by the caller.
+    void RefillListLocked();
     // After a place change: rewrite the place column of the rows that show
-    // the entry instead of refilling every row.
+    // the entry instead of refilling every row. Under the view lock.
     void ShowNewPlace(int index);
     // The same for every entry whose flag is set (indexed like the table).
     void ShowNewPlaces(const std::vector<bool>& changed);
     void EraseEntry(int index);
     void AppendEntry(const std::string& name, const std::string& place);
-    int PositionOf(std::uint64_t serial) const;
-    void IndexAdd(const std::string& name, std::uint64_t serial);
-    void IndexRemove(const std::string& name, std::uint64_t serial);
     // Every change of the table, under the view lock: the shared list reply
     // is stale, readers elsewhere see a new generation, the saver is woken.
     void NoteChange();
@@ -170,17 +172,7 @@ private:
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<std::int64_t> lastPersonsSave_{0};
     std::array<std::atomic<std::uint64_t>, 8> requestCounts_{};
-    // Every entry has a serial number, given in order of arrival and kept
-    // through renames, so serials_ (entry i's serial at i) is ascending and
-    // an entry's position is found by bisection. The index holds serials,
-    // which a removal does not change: no entry's key needs rewriting.
-    std::vector<std::uint64_t> serials_;
-    std::uint64_t nextSerial_ = 0;
-    // Participant key (the name with A-Z folded) -> serials of the entries
-    // holding it, ascending. More than one only for names that fold the same
-    // (a rename onto a name already there, or such twins loaded from the
-    // file); lookups take the first, as a scan from the front would.
-    std::unordered_map<std::string, std::vector<std::uint64_t>> index_;
+    CParticipantTable table_;
 
     struct PersonsSaver;
     std::unique_ptr<PersonsSaver> saver_;  // set and cleared under the view lock

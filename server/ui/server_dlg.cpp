@@ -63,8 +63,9 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
       runDialog_([](QDialog& dialog) { return dialog.exec(); }) {
     setObjectName(QStringLiteral("serverDlg"));
     core_.m_rootName = settings.rootName;
-    core_.m_viewFlags = settings.viewFlags;
-    core_.m_currentPath = settings.currentPath;
+    core_.m_viewSettings.viewFlags = settings.viewFlags;
+    core_.m_viewSettings.currentPath = settings.currentPath;
+    core_.m_viewSettings.treeWidth = settings.treeWidth;
     target_ = std::make_unique<QtMessageTarget>(
         [this](const WindowMessage& message) { return OnWindowMessage(message); }, this);
     listenerTarget_ = std::make_unique<CStatusLineTarget>(
@@ -85,27 +86,21 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     listView_->SetImages(personImages_);
     list_->setColumnWidth(0, list_->width() / 2);
     // The table's changes reach the list through the filter.
-    filterBar_ =
-        new CFilterBar(*listView_, core_.m_arrNames, core_.m_arrPlaces, core_.m_viewLock, this);
+    filterBar_ = new CFilterBar(*listView_, core_.Table(), core_.m_viewLock, this);
     core_.SetViews(treeView_.get(), &filterBar_->Rows(), LevelCount());
     placeTimer_.setSingleShot(true);
     placeTimer_.setInterval(CStatusLineTarget::kRefreshMs);
     connect(&placeTimer_, &QTimer::timeout, this, [this] { core_.ShowPendingPlaces(); });
     core_.SetPlaceBatching([this] { placeTimer_.start(); });
 
-    OrgPaneState state;
-    state.viewFlags = &core_.m_viewFlags;
-    state.sortColumn = &core_.m_sortColumn;
-    state.sortOrder = &core_.m_sortOrder;
-    state.currentPath = &core_.m_currentPath;
-    state.treeWidth = &m_settings.treeWidth;
-    state.viewLock = &core_.m_viewLock;
-    state.refillList = [this] { core_.RefillList(); };
-    // A row selected in one organisation is not brought back in another.
-    state.organisationChosen = [this] { selectedName_.reset(); };
+    OrgPaneState state{.settings = core_.m_viewSettings,
+                       .viewLock = core_.m_viewLock,
+                       .refillList = [this] { core_.RefillList(); },
+                       // A row selected in one organisation is not brought back in another.
+                       .organisationChosen = [this] { selectedName_.reset(); }};
     pane_ = std::make_unique<COrgTreeList>(area_, *treeView_, *listView_, std::move(state), this);
     filterBar_->PlaceAtTop(this);
-    filterBar_->FollowHeaderSort(&core_.m_sortColumn, &core_.m_sortOrder);
+    filterBar_->FollowHeaderSort(core_.m_viewSettings);
 
     StartServing();
 
@@ -246,13 +241,13 @@ void CServerDlg::SelectSavedOrganisation() {
     std::lock_guard lock(core_.m_viewLock);
     const TreeItem root = treeView_->Root();
     if (root == kNoItem) return;
-    TreeItem node = FindNodeByPath(*treeView_, core_.m_currentPath);
+    TreeItem node = FindNodeByPath(*treeView_, core_.m_viewSettings.currentPath);
     if (node == kNoItem) node = root;
     treeView_->Select(node);
     treeView_->EnsureVisible(node);
-    FillListForNode(node, *listView_, *treeView_, core_.m_arrNames, core_.m_arrPlaces,
-                    (core_.m_viewFlags & VIEW_CHILD_ORGS) != 0,
-                    (core_.m_viewFlags & VIEW_AFFILIATION) != 0);
+    FillListForNode(node, *listView_, *treeView_, core_.Table(),
+                    (core_.m_viewSettings.viewFlags & VIEW_CHILD_ORGS) != 0,
+                    (core_.m_viewSettings.viewFlags & VIEW_AFFILIATION) != 0);
 }
 
 void CServerDlg::ShowAtStartUp() {
@@ -271,8 +266,9 @@ void CServerDlg::ShowAtStartUp() {
 ServerSettings CServerDlg::CollectSettings() const {
     ServerSettings s = m_settings;
     s.rootName = core_.m_rootName;
-    s.viewFlags = core_.m_viewFlags;
-    s.currentPath = core_.m_currentPath;
+    s.viewFlags = core_.m_viewSettings.viewFlags;
+    s.currentPath = core_.m_viewSettings.currentPath;
+    s.treeWidth = core_.m_viewSettings.treeWidth;
     return s;
 }
 
@@ -341,8 +337,8 @@ void CServerDlg::OnListSelectionChanged() {
     const int row = listView_->SelectedRow();
     const int index = row >= 0 ? listView_->RowParticipant(row) : -1;
     selectedName_.reset();
-    if (index >= 0 && index < static_cast<int>(core_.m_arrNames.size()))
-        selectedName_ = core_.m_arrNames[static_cast<std::size_t>(index)];
+    if (index >= 0 && static_cast<std::size_t>(index) < core_.Table().Size())
+        selectedName_ = core_.Table().NameAt(static_cast<std::size_t>(index));
     UpdateEditCommands();
 }
 
@@ -351,10 +347,16 @@ void CServerDlg::OnListSelectionChanged() {
 void CServerDlg::OnListRefilled() {
     if (selectedName_) {
         const std::string name = *selectedName_;
+        // The entries of that exact name, found in one walk of the table (a
+        // lookup by position for each row would cost log n each).
+        std::vector<bool> holds(core_.Table().Size());
+        std::size_t position = 0;
+        for (const CParticipantTable::Entry& entry : core_.Table())
+            holds[position++] = entry.name == name;
         for (int row = 0; row < listView_->RowCount(); ++row) {
             const int index = listView_->RowParticipant(row);
-            if (index >= 0 && index < static_cast<int>(core_.m_arrNames.size()) &&
-                core_.m_arrNames[static_cast<std::size_t>(index)] == name) {
+            if (index >= 0 && static_cast<std::size_t>(index) < holds.size() &&
+                holds[static_cast<std::size_t>(index)]) {
                 listView_->SelectRow(row);
                 break;
             }

@@ -137,9 +137,9 @@ void CServerDlg::OnOptions() {
 }
 
 int CServerDlg::ResolveParticipant(int index, const std::string& name) const {
-    const auto& names = core_.m_arrNames;
-    if (index >= 0 && index < static_cast<int>(names.size()) &&
-        names[static_cast<std::size_t>(index)] == name)
+    const CParticipantTable& table = core_.Table();
+    if (index >= 0 && static_cast<std::size_t>(index) < table.Size() &&
+        table.NameAt(static_cast<std::size_t>(index)) == name)
         return index;
     return core_.FindParticipant(name);
 }
@@ -148,8 +148,8 @@ void CServerDlg::OnChangePlace() {
     const int row = listView_->SelectedRow();
     if (row < 0) return;
     const int index = listView_->RowParticipant(row);
-    if (index < 0 || index >= static_cast<int>(core_.m_arrNames.size())) return;
-    const std::string name = core_.m_arrNames[static_cast<std::size_t>(index)];
+    if (index < 0 || static_cast<std::size_t>(index) >= core_.Table().Size()) return;
+    const std::string name = core_.Table().NameAt(static_cast<std::size_t>(index));
 
     CNewPlaceDlg dialog(QStringFromSjis(listView_->RowText(row, 1)), this);
     if (RunDialog(dialog) != QDialog::Accepted) return;
@@ -168,8 +168,8 @@ void CServerDlg::OnDeleteParticipant() {
     const int row = listView_->SelectedRow();
     if (row < 0) return;
     const int index = listView_->RowParticipant(row);
-    if (index < 0 || index >= static_cast<int>(core_.m_arrNames.size())) return;
-    const std::string name = core_.m_arrNames[static_cast<std::size_t>(index)];
+    if (index < 0 || static_cast<std::size_t>(index) >= core_.Table().Size()) return;
+    const std::string name = core_.Table().NameAt(static_cast<std::size_t>(index));
 
     const QString question =
         QStringFromSjis(listView_->RowText(row, 0)) + Text(server_text::kAskDeleteSuffix);

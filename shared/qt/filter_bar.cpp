@@ -35,9 +35,19 @@ void CFilterField::keyPressEvent(QKeyEvent* event) {
 }
 
 CFilterBar::CFilterBar(CQtListView& list, const std::vector<std::string>& names,
-                       const std::vector<std::string>& places, std::recursive_mutex& viewLock,
+                       const std::vector<std::string>& places, std::mutex& viewLock,
                        QWidget* parent)
     : QWidget(parent), list_(list), viewLock_(viewLock), rows_(list, names, places) {
+    Build();
+}
+
+CFilterBar::CFilterBar(CQtListView& list, const IParticipantRows& participants,
+                       std::mutex& viewLock, QWidget* parent)
+    : QWidget(parent), list_(list), viewLock_(viewLock), rows_(list, participants) {
+    Build();
+}
+
+void CFilterBar::Build() {
     setObjectName(QStringLiteral("filterBar"));
     // Height the bar's own; every pixel more belongs to the window's controls.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -66,13 +76,12 @@ void CFilterBar::PlaceAtTop(QWidget* window) {
     }
 }
 
-void CFilterBar::FollowHeaderSort(const int* sortColumn, const int* sortOrder) {
-    connect(list_.Widget()->header(), &QHeaderView::sectionClicked, this,
-            [this, sortColumn, sortOrder] {
-                std::lock_guard lock(viewLock_);
-                if (!rows_.Active() || (*sortColumn != 0 && *sortColumn != 1)) return;
-                SortList(rows_, *sortColumn, *sortOrder);
-            });
+void CFilterBar::FollowHeaderSort(const OrgPaneSettings& settings) {
+    connect(list_.Widget()->header(), &QHeaderView::sectionClicked, this, [this, &settings] {
+        std::lock_guard lock(viewLock_);
+        if (!rows_.Active() || (settings.sortColumn != 0 && settings.sortColumn != 1)) return;
+        SortList(rows_, settings.sortColumn, settings.sortOrder);
+    });
 }
 
 QString CFilterBar::CountText(int shown, int listed, bool filtering) {

@@ -32,11 +32,12 @@ protected:
 class CFilterBar : public QWidget {
     Q_OBJECT
 public:
-    // `names` and `places` are the snapshot the list shows, `viewLock` the
-    // host's view lock.
-    CFilterBar(CQtListView& list, const std::vector<std::string>& names,
-               const std::vector<std::string>& places, std::recursive_mutex& viewLock,
+    // `participants` (or `names` and `places`) are the snapshot the list
+    // shows, `viewLock` the host's view lock.
+    CFilterBar(CQtListView& list, const IParticipantRows& participants, std::mutex& viewLock,
                QWidget* parent);
+    CFilterBar(CQtListView& list, const std::vector<std::string>& names,
+               const std::vector<std::string>& places, std::mutex& viewLock, QWidget* parent);
 
     IListView& Rows() { return rows_; }
     CFilterField* Field() const { return field_; }
@@ -47,19 +48,21 @@ public:
     // below keep their size.
     void PlaceAtTop(QWidget* window);
     // A header click sorts the list the host's pane knows; with a filter the
-    // kept rows are sorted the same way afterwards, so that the next
-    // keystroke keeps the order. Call after the pane exists.
-    void FollowHeaderSort(const int* sortColumn, const int* sortOrder);
+    // kept rows are sorted the same way afterwards (as `settings` say, read
+    // under the view lock), so that the next keystroke keeps the order.
+    // Call after the pane exists.
+    void FollowHeaderSort(const OrgPaneSettings& settings);
 
     // "3,400 人" without a filter, "12 / 3,400 人" with one.
     static QString CountText(int shown, int listed, bool filtering);
 
 private:
+    void Build();
     void OnTextChanged(const QString& text);
     void UpdateCount();
 
     CQtListView& list_;
-    std::recursive_mutex& viewLock_;
+    std::mutex& viewLock_;
     CFilteredListView rows_;
     CFilterField* field_ = nullptr;
     QLabel* count_ = nullptr;

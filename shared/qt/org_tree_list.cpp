@@ -60,7 +60,7 @@ void COrgTreeList::PlaceAtStartUp() {
     LayoutRect list = ListRect();
     splitGap_ = list.left - tree.right;
     listRightMargin_ = area_->width() - list.right;
-    const int width = *state_.treeWidth;
+    const int width = state_.settings.treeWidth;
     if (width < 0) {
         tree_.Widget()->hide();
         list.left = tree.left;
@@ -95,11 +95,10 @@ void COrgTreeList::KeepListUsable() {
     const SplitterDrop drop = ComputeSplitterDrop(tree, list, x, splitGap_);
     list_.Widget()->setGeometry(drop.list.ToQRect());
     tree_.Widget()->setGeometry(drop.tree.ToQRect());
-    *state_.treeWidth = drop.tree.Width();
+    state_.settings.treeWidth = drop.tree.Width();
 }
 
 void COrgTreeList::RefillList() {
-    std::lock_guard lock(*state_.viewLock);
     if (state_.refillList) state_.refillList();
 }
 
@@ -110,11 +109,11 @@ void COrgTreeList::ToggleTree() {
         tree_.Widget()->hide();
         // The list's left margin becomes its right margin.
         list.left = client.right - list.right - client.left;
-        *state_.treeWidth = -1;
+        state_.settings.treeWidth = -1;
     } else {
         tree_.Widget()->show();
         const LayoutRect tree = TreeRect();
-        *state_.treeWidth = tree.Width();
+        state_.settings.treeWidth = tree.Width();
         list.left = tree.right + splitGap_;
     }
     list_.Widget()->setGeometry(list.ToQRect());
@@ -122,31 +121,36 @@ void COrgTreeList::ToggleTree() {
 }
 
 void COrgTreeList::ToggleAffiliation() {
-    std::lock_guard lock(*state_.viewLock);
-    *state_.viewFlags ^= VIEW_AFFILIATION;
+    {
+        std::lock_guard lock(state_.viewLock);
+        state_.settings.viewFlags ^= VIEW_AFFILIATION;
+    }
     RefillList();
 }
 
 void COrgTreeList::ToggleChildOrgs() {
-    std::lock_guard lock(*state_.viewLock);
-    *state_.viewFlags ^= VIEW_CHILD_ORGS;
+    {
+        std::lock_guard lock(state_.viewLock);
+        state_.settings.viewFlags ^= VIEW_CHILD_ORGS;
+    }
     RefillList();
 }
 
 void COrgTreeList::OnHeaderClicked(int column) {
     if (column != 0 && column != 1) return;
-    if (column == *state_.sortColumn)
-        *state_.sortOrder = -*state_.sortOrder;
+    OrgPaneSettings& settings = state_.settings;
+    std::lock_guard lock(state_.viewLock);
+    if (column == settings.sortColumn)
+        settings.sortOrder = -settings.sortOrder;
     else
-        *state_.sortColumn = column;
-    std::lock_guard lock(*state_.viewLock);
-    SortList(list_, *state_.sortColumn, *state_.sortOrder);
+        settings.sortColumn = column;
+    SortList(list_, settings.sortColumn, settings.sortOrder);
 }
 
 void COrgTreeList::UpdateChecks(QAction* tree, QAction* affiliation, QAction* childOrgs) const {
     if (tree) tree->setChecked(TreeVisible());
-    if (affiliation) affiliation->setChecked((*state_.viewFlags & VIEW_AFFILIATION) != 0);
-    if (childOrgs) childOrgs->setChecked((*state_.viewFlags & VIEW_CHILD_ORGS) != 0);
+    if (affiliation) affiliation->setChecked((state_.settings.viewFlags & VIEW_AFFILIATION) != 0);
+    if (childOrgs) childOrgs->setChecked((state_.settings.viewFlags & VIEW_CHILD_ORGS) != 0);
 }
 
 void COrgTreeList::OnTreeSelectionChanged() {
@@ -161,8 +165,10 @@ void COrgTreeList::OnTreeSelectionChanged() {
         return;
     }
     if (state_.organisationChosen) state_.organisationChosen();
-    std::lock_guard lock(*state_.viewLock);
-    *state_.currentPath = GetNodePath(tree_, tree_.Selected());
+    {
+        std::lock_guard lock(state_.viewLock);
+        state_.settings.currentPath = GetNodePath(tree_, tree_.Selected());
+    }
     RefillList();
 }
 
@@ -217,7 +223,7 @@ void COrgTreeList::OnLeftButtonUp(QPoint p) {
     const SplitterDrop drop = ComputeSplitterDrop(tree, list, x, splitGap_);
     list_.Widget()->setGeometry(drop.list.ToQRect());
     tree_.Widget()->setGeometry(drop.tree.ToQRect());
-    *state_.treeWidth = drop.tree.Width();
+    state_.settings.treeWidth = drop.tree.Width();
 }
 
 bool COrgTreeList::eventFilter(QObject* watched, QEvent* event) {

@@ -4,9 +4,9 @@
 // refilling the list when the user picks another organisation, and placing
 // tree and list for the saved width at start-up.
 //
-// The host owns the state (view flags, sort column and order, current path,
-// tree width, view lock) and lends it through OrgPaneState; the pane changes
-// it only under the view lock.
+// The host owns the settings (OrgPaneSettings, one struct) and the view lock
+// and lends both through OrgPaneState; the pane changes the settings only
+// under the view lock, and never calls the host with the lock held.
 #pragma once
 
 #include <QObject>
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "control_layout.h"
+#include "org_tree.h"
 
 class CQtTreeView;
 class CQtListView;
@@ -24,13 +25,10 @@ class QAction;
 class QWidget;
 
 struct OrgPaneState {
-    std::uint32_t* viewFlags = nullptr;
-    int* sortColumn = nullptr;
-    int* sortOrder = nullptr;
-    std::string* currentPath = nullptr;
-    int* treeWidth = nullptr;
-    std::recursive_mutex* viewLock = nullptr;
-    // Refill the list for the tree's selected node and sort it again.
+    OrgPaneSettings& settings;
+    std::mutex& viewLock;
+    // Refill the list for the tree's selected node and sort it again; takes
+    // the view lock itself.
     std::function<void()> refillList;
     // The user selected another organisation (called before the refill).
     std::function<void()> organisationChosen;

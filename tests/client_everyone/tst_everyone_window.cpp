@@ -296,7 +296,7 @@ void EveryoneWindowTest::selectionAndOpenBranchesSurviveRefresh() {
     QVERIFY(!Node(e, "総務部\\経理課")->isExpanded());
     ClickNode(e, Node(e, "総務部\\経理課"));
     const std::string chosen = Sjis("総務部\\経理課");
-    QCOMPARE(e.m_currentPath, chosen);
+    QCOMPARE(e.m_paneSettings.currentPath, chosen);
 
     QVERIFY(Refresh(*a));
     QCOMPARE(SelectedPath(e), QStringLiteral("総務部\\経理課"));
@@ -311,7 +311,7 @@ void EveryoneWindowTest::selectionAndOpenBranchesSurviveRefresh() {
     QVERIFY(Refresh(*a));
     QVERIFY(Node(e, "総務部\\経理課") == nullptr);
     QCOMPARE(SelectedPath(e), QString());
-    QCOMPARE(e.m_currentPath, chosen);
+    QCOMPARE(e.m_paneSettings.currentPath, chosen);
     QVERIFY(Node(e, "総務部\\人事課")->isExpanded());
     // ...so it is selected again once it is back.
     QVERIFY(Join(*b));
@@ -436,7 +436,7 @@ void EveryoneWindowTest::savedRectangleAndColumnsAtCreation() {
 
 void EveryoneWindowTest::snapshotWithoutOrganisations() {
     CEveryoneDlg e(m_dir.path().toStdString());
-    e.m_currentPath = Sjis("どこか");
+    e.m_paneSettings.currentPath = Sjis("どこか");
     e.Create(nullptr, {});
     e.ShowData({Sjis("山田"), Sjis("鈴木")}, {Sjis("在室")});
     QCOMPARE(e.TreeView()->Widget()->topLevelItemCount(), 0);
@@ -444,7 +444,7 @@ void EveryoneWindowTest::snapshotWithoutOrganisations() {
     QCOMPARE(rows.size(), std::size_t{2});
     QCOMPARE(rows.at(QStringLiteral("山田")), QStringLiteral("在室"));
     QCOMPARE(rows.at(QStringLiteral("鈴木")), QString());  // a missing place shows empty
-    QCOMPARE(e.m_currentPath, Sjis("どこか"));
+    QCOMPARE(e.m_paneSettings.currentPath, Sjis("どこか"));
 }
 
 void EveryoneWindowTest::windowStateSurvivesClientRestart() {
@@ -472,7 +472,7 @@ void EveryoneWindowTest::windowStateSurvivesClientRestart() {
         const int x = (tree.x() + tree.width() + list.x()) / 2;
         e.Pane()->OnLeftButtonDown(QPoint(x, tree.center().y()));
         e.Pane()->OnLeftButtonUp(QPoint(x + 30, tree.center().y()));
-        treeWidth = e.m_treeWidth;
+        treeWidth = e.m_paneSettings.treeWidth;
         QVERIFY(treeWidth > tree.width());
         ViewAction(e, 32782)->trigger();
         ClickNode(e, Node(e, "再起動部"));

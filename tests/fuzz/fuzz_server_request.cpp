@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         exchange.cbRequest = static_cast<std::uint32_t>(piece.size());
         core.OnServerRequest(exchange);
 
-        FUZZ_CHECK(core.m_arrNames.size() == core.m_arrPlaces.size());
         if (exchange.hReply) {
             const Block& reply = *exchange.hReply;
             FUZZ_CHECK(reply.size() >= 12 && exchange.cbReply == reply.size());
@@ -31,18 +30,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // The client reads back exactly the table.
                 const auto payload = std::span<const std::uint8_t>(reply).subspan(12);
                 const ParticipantList parsed = ParseParticipantList(payload);
-                if (!core.m_arrNames.empty()) {
+                if (!core.Table().Empty()) {
                     FUZZ_CHECK(parsed.kind == ParticipantList::Kind::Parsed);
-                    FUZZ_CHECK(parsed.names == core.m_arrNames &&
-                               parsed.places == core.m_arrPlaces);
+                    FUZZ_CHECK(parsed.names.size() == core.Table().Size());
+                    std::size_t i = 0;
+                    for (const CParticipantTable::Entry& entry : core.Table()) {
+                        FUZZ_CHECK(i < parsed.names.size() && parsed.names[i] == entry.name &&
+                                   parsed.places[i] == entry.place);
+                        ++i;
+                    }
                 }
             }
         }
     }
-    for (std::size_t i = 0; i < core.m_arrNames.size(); ++i) {
-        FUZZ_CHECK(!core.m_arrNames[i].empty());
-        const int found = core.FindParticipant(core.m_arrNames[i]);
+    std::size_t i = 0;
+    for (const CParticipantTable::Entry& entry : core.Table()) {
+        FUZZ_CHECK(!entry.name.empty());
+        const int found = core.FindParticipant(entry.name);
         FUZZ_CHECK(found >= 0 && static_cast<std::size_t>(found) <= i);
+        FUZZ_CHECK(core.Table().NameAt(i) == entry.name);
+        ++i;
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "persons_format.h"
 #include "server_core.h"
+#include "table_contents.h"
 #include "temp_dir.h"
 
 using namespace std::string_literals;
@@ -18,12 +19,7 @@ namespace {
 
 using Table = std::vector<std::pair<std::string, std::string>>;
 
-Table Contents(const CServerCore& core) {
-    Table t;
-    for (std::size_t i = 0; i < core.m_arrNames.size(); ++i)
-        t.emplace_back(core.m_arrNames[i], core.m_arrPlaces[i]);
-    return t;
-}
+Table Contents(const CServerCore& core) { return PairsOf(core.Table()); }
 
 class PersonsFileTest : public ::testing::Test {
 protected:
@@ -108,7 +104,7 @@ TEST_F(PersonsFileTest, LineBreaksCannotInjectKeys) {
     CServerCore core(dir.Path(), 300);
     core.SetParticipantPlace("evil\r\nName[1]=intruder", "x\nPlace[1]=y", false);
     EXPECT_TRUE(core.SavePersonsFile());
-    EXPECT_EQ(core.m_arrNames[0], "evil\r\nName[1]=intruder");  // the table keeps them
+    EXPECT_EQ(core.Table().NameAt(0), "evil\r\nName[1]=intruder");  // the table keeps them
     CServerCore reader(dir.Path(), 300);
     reader.LoadPersonsFile();
     EXPECT_EQ(Contents(reader), (Table{{"evil  Name[1]=intruder", "x Place[1]=y"}}));
@@ -208,7 +204,7 @@ TEST_F(PersonsFileTest, GigabyteLinesAreReadThroughTheValueBuffer) {
 TEST_F(PersonsFileTest, MissingFileLoadsNothing) {
     CServerCore core(dir.Path(), 300);
     core.LoadPersonsFile();
-    EXPECT_TRUE(core.m_arrNames.empty());
+    EXPECT_TRUE(core.Table().Empty());
 }
 
 TEST_F(PersonsFileTest, FailedSaveKeepsTheOldFile) {

@@ -11,6 +11,7 @@
 
 #include "request_bytes.h"
 #include "server_core.h"
+#include "table_contents.h"
 #include "temp_dir.h"
 #include "text_codec.h"
 
@@ -46,12 +47,7 @@ protected:
         ASSERT_EQ(Send(REQ_SET_PLACE, name + '\0' + place + '\0'),
                   ReplyBytes(ANS_SET_PLACE, ST_OK));
     }
-    Table Contents() const {
-        Table t;
-        for (std::size_t i = 0; i < core.m_arrNames.size(); ++i)
-            t.emplace_back(core.m_arrNames[i], core.m_arrPlaces[i]);
-        return t;
-    }
+    Table Contents() const { return PairsOf(core.Table()); }
 };
 
 TEST_F(RequestTest, BlocksWithoutReply) {
@@ -125,10 +121,7 @@ TEST_F(RequestTest, SetPlacePayloads) {
         ASSERT_TRUE(exchange.hReply);
         EXPECT_EQ(std::string(exchange.hReply->begin(), exchange.hReply->end()),
                   ReplyBytes(ANS_SET_PLACE, c.status));
-        Table t;
-        for (std::size_t i = 0; i < fresh.m_arrNames.size(); ++i)
-            t.emplace_back(fresh.m_arrNames[i], fresh.m_arrPlaces[i]);
-        EXPECT_EQ(t, c.table);
+        EXPECT_EQ(PairsOf(fresh.Table()), c.table);
     }
 }
 
@@ -137,20 +130,20 @@ TEST_F(RequestTest, LimitsAreAnsweredAsRefusals) {
         ASSERT_TRUE(core.SetParticipantPlace("p" + std::to_string(i), "x", false));
     }
     EXPECT_EQ(Send(REQ_SET_PLACE, "newcomer\0here\0"s), ReplyBytes(ANS_SET_PLACE, ST_REJECTED));
-    EXPECT_EQ(core.m_arrNames.size(), kMaxParticipants);
+    EXPECT_EQ(core.Table().Size(), kMaxParticipants);
     EXPECT_EQ(core.FindParticipant("newcomer"), -1);
     Join("p7", "moved");  // a known participant still moves
-    EXPECT_EQ(core.m_arrPlaces[7], "moved");
+    EXPECT_EQ(core.Table().PlaceAt(7), "moved");
     EXPECT_EQ(Send(REQ_SET_PLACE, "p8\0"s + std::string(kMaxPlaceBytes + 1, 'x') + '\0'),
               ReplyBytes(ANS_SET_PLACE, ST_REJECTED));
-    EXPECT_EQ(core.m_arrPlaces[8], "x");
+    EXPECT_EQ(core.Table().PlaceAt(8), "x");
 
     const std::string tooLong(kMaxNameBytes + 1, 'r');
     EXPECT_EQ(Send(REQ_RENAME, "p1\0"s + tooLong + '\0'), ReplyBytes(ANS_RENAME, ST_REJECTED));
-    EXPECT_EQ(core.m_arrNames[1], "p1");
+    EXPECT_EQ(core.Table().NameAt(1), "p1");
     // Removals deep in a full table keep every lookup right.
     for (int i = 0; i < 100; i += 3) Send(REQ_LEAVE, "P" + std::to_string(i) + '\0', REQF_NO_REPLY);
-    EXPECT_EQ(core.m_arrNames.size(), kMaxParticipants - 34);
+    EXPECT_EQ(core.Table().Size(), kMaxParticipants - 34);
     EXPECT_EQ(core.FindParticipant("p100"), 100 - 34);
     EXPECT_EQ(core.FindParticipant("p98"), 98 - 33);
     EXPECT_EQ(core.FindParticipant("p99999"), 99999 - 34);
@@ -183,11 +176,11 @@ TEST_F(RequestTest, MatchingFoldsAsciiCapitalsOnly) {
         fresh.SetParticipantPlace(c.first, "1", true);
         fresh.SetParticipantPlace(c.second, "2", true);
         if (c.same) {
-            ASSERT_EQ(fresh.m_arrNames.size(), 1u);
-            EXPECT_EQ(fresh.m_arrNames[0], c.first);  // the form that came first
-            EXPECT_EQ(fresh.m_arrPlaces[0], "2");
+            ASSERT_EQ(fresh.Table().Size(), 1u);
+            EXPECT_EQ(fresh.Table().NameAt(0), c.first);  // the form that came first
+            EXPECT_EQ(fresh.Table().PlaceAt(0), "2");
         } else {
-            EXPECT_EQ(fresh.m_arrNames.size(), 2u);
+            EXPECT_EQ(fresh.Table().Size(), 2u);
         }
     }
 }

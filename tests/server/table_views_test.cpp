@@ -6,6 +6,7 @@
 
 #include "memory_views.h"
 #include "server_core.h"
+#include "table_contents.h"
 #include "temp_dir.h"
 
 namespace {
@@ -32,11 +33,11 @@ protected:
     // the reference for the row-by-row place updates, whose code path differs.
     Rows FullRefill() {
         MemoryListView fresh;
-        FillListForNode(tree.Selected(), fresh, tree, core.m_arrNames, core.m_arrPlaces,
-                        (core.m_viewFlags & VIEW_CHILD_ORGS) != 0,
-                        (core.m_viewFlags & VIEW_AFFILIATION) != 0);
-        if (core.m_sortColumn == 0 || core.m_sortColumn == 1)
-            SortList(fresh, core.m_sortColumn, core.m_sortOrder);
+        FillListForNode(tree.Selected(), fresh, tree, core.Table(),
+                        (core.m_viewSettings.viewFlags & VIEW_CHILD_ORGS) != 0,
+                        (core.m_viewSettings.viewFlags & VIEW_AFFILIATION) != 0);
+        if (core.m_viewSettings.sortColumn == 0 || core.m_viewSettings.sortColumn == 1)
+            SortList(fresh, core.m_viewSettings.sortColumn, core.m_viewSettings.sortOrder);
         return RowsOf(fresh);
     }
     void Select(const std::string& path) { tree.Select(FindNodeByPath(tree, path)); }
@@ -102,9 +103,9 @@ TEST_F(TableViewsTest, RefillShowsTheRowsOfTheSelectionAndFlags) {
         SCOPED_TRACE(std::string(c.path) + " flags " + std::to_string(c.flags) + " column " +
                      std::to_string(c.column) + " order " + std::to_string(c.order));
         Select(c.path);
-        core.m_viewFlags = c.flags;
-        core.m_sortColumn = c.column;
-        core.m_sortOrder = c.order;
+        core.m_viewSettings.viewFlags = c.flags;
+        core.m_viewSettings.sortColumn = c.column;
+        core.m_viewSettings.sortOrder = c.order;
         core.RefillList();
         EXPECT_EQ(RowsOf(list), c.rows);
     }
@@ -129,16 +130,16 @@ TEST_F(TableViewsTest, PlaceChangeShowsWhatAFullRefillShows) {
                                  " column " + std::to_string(column) + " order " +
                                  std::to_string(order));
                     Select(path);
-                    core.m_viewFlags = flags;
-                    core.m_sortColumn = column;
-                    core.m_sortOrder = order;
+                    core.m_viewSettings.viewFlags = flags;
+                    core.m_viewSettings.sortColumn = column;
+                    core.m_viewSettings.sortOrder = order;
                     core.RefillList();
                     for (int step = 0; step < 8; ++step) {
-                        const int i = (step * 7 + 3) % static_cast<int>(core.m_arrNames.size());
+                        const int i = (step * 7 + 3) % static_cast<int>(core.Table().Size());
                         const std::string place = places[(step + 1) % 4];
                         if (step % 2 == 0) {
-                            core.SetParticipantPlace(core.m_arrNames[static_cast<std::size_t>(i)],
-                                                     place, true);
+                            core.SetParticipantPlace(
+                                core.Table().NameAt(static_cast<std::size_t>(i)), place, true);
                         } else {
                             core.ChangePlaceAt(i, place);
                         }
@@ -156,8 +157,8 @@ TEST_F(TableViewsTest, PlaceChangeShowsWhatAFullRefillShows) {
 TEST_F(TableViewsTest, BatchedPlaceChangesShowAtOnceAndSurviveRemovals) {
     int scheduled = 0;
     core.SetPlaceBatching([&scheduled] { ++scheduled; });
-    core.m_viewFlags = VIEW_CHILD_ORGS;
-    core.m_sortColumn = 1;
+    core.m_viewSettings.viewFlags = VIEW_CHILD_ORGS;
+    core.m_viewSettings.sortColumn = 1;
     for (const char* name : {"A\\a", "A\\b", "B\\c", "d"})
         core.SetParticipantPlace(name, "1", true);
     Select("");
@@ -182,7 +183,7 @@ TEST_F(TableViewsTest, BatchedPlaceChangesShowAtOnceAndSurviveRemovals) {
 }
 
 TEST_F(TableViewsTest, LeavePrunesOrganisationsRenameAndDeleteDoNot) {
-    core.m_viewFlags = VIEW_CHILD_ORGS;
+    core.m_viewSettings.viewFlags = VIEW_CHILD_ORGS;
     core.SetParticipantPlace("A\\B\\x", "1", true);
     core.SetParticipantPlace("C\\y", "2", true);
     core.SetParticipantPlace("z", "3", true);
@@ -214,16 +215,16 @@ TEST_F(TableViewsTest, OperatorCommandsActOnTheExactEntry) {
     Select("X");
     core.RefillList();
     core.ChangePlaceAt(1, "");
-    EXPECT_EQ(core.m_arrPlaces, (std::vector<std::string>{"1", ""}));
+    EXPECT_EQ(PlacesOf(core.Table()), (std::vector<std::string>{"1", ""}));
     EXPECT_EQ(RowsOf(list), FullRefill());
 
     core.ChangePlaceAt(2, "out of range");
     core.DeleteParticipantAt(-1);
     core.DeleteParticipantAt(2);
-    EXPECT_EQ(core.m_arrNames.size(), 2u);
+    EXPECT_EQ(core.Table().Size(), 2u);
 
     core.DeleteParticipantAt(0);
-    EXPECT_EQ(core.m_arrNames, (std::vector<std::string>{"x\\A"}));
+    EXPECT_EQ(NamesOf(core.Table()), (std::vector<std::string>{"x\\A"}));
     EXPECT_EQ(core.FindParticipant("X\\a"), 0);
     EXPECT_EQ(RowsOf(list), (Rows{{"A", "", 0}}));
 }

@@ -51,7 +51,8 @@ int RowOf(CServerDlg& w, const char* nameUtf8) {
     const std::string name = Sjis(nameUtf8);
     for (int row = 0; row < w.ListView().RowCount(); ++row) {
         const int index = w.ListView().RowParticipant(row);
-        if (index >= 0 && w.Core().m_arrNames[static_cast<std::size_t>(index)] == name) return row;
+        if (index >= 0 && w.Core().Table().NameAt(static_cast<std::size_t>(index)) == name)
+            return row;
     }
     return -1;
 }
@@ -65,7 +66,7 @@ bool ShowsWholeText(QLineEdit& edit) {
 
 std::string PlaceOf(CServerDlg& w, const char* nameUtf8) {
     const int i = w.Core().FindParticipant(Sjis(nameUtf8));
-    return i < 0 ? std::string("<none>") : w.Core().m_arrPlaces[static_cast<std::size_t>(i)];
+    return i < 0 ? std::string("<none>") : w.Core().Table().PlaceAt(static_cast<std::size_t>(i));
 }
 
 }  // namespace
@@ -262,7 +263,7 @@ void TestServerWindow::deleteAsksAndActsOnTheSelectedRowsParticipant() {
     Command(w, 32774)->trigger();
     QCOMPARE(w.MessageBoxes().LastText(),
              QString("Kimさんを削除していいのですか。ホントにホント？"));
-    QCOMPARE(w.Core().m_arrNames.size(), std::size_t{2});
+    QCOMPARE(w.Core().Table().Size(), std::size_t{2});
 
     w.ListView().SelectRow(RowOf(w, "Sales\\Kim"));
     w.MessageBoxes().SetNextAnswer(QMessageBox::Ok);

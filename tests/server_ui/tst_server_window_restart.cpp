@@ -82,8 +82,8 @@ void TestServerWindowRestart::restartRestoresWhatTheOperatorLeft() {
     LoadSettings(loaded, h.program.directory);
     h.settings = loaded;
     CServerDlg& w = h.Open();
-    QCOMPARE(w.Core().m_arrNames.size(), std::size_t{4});
-    QCOMPARE(w.Core().m_arrPlaces[1], Sjis("外出"));
+    QCOMPARE(w.Core().Table().Size(), std::size_t{4});
+    QCOMPARE(w.Core().Table().PlaceAt(1), Sjis("外出"));
     QCOMPARE(w.geometry(), QRect(30, 40, 700, 500));
     auto* tree = w.findChild<QTreeWidget*>("organisationTree");
     QCOMPARE(tree->geometry().width(), loaded.treeWidth);
@@ -161,7 +161,7 @@ void TestServerWindowRestart::savePersonsOffNeitherLoadsNorWrites() {
     QVERIFY(WriteWholeFile(h.program.directory + "/PERSONS.INI", before));
     h.settings.savePersons = 0;
     CServerDlg& w = h.OpenListening();
-    QCOMPARE(w.Core().m_arrNames.size(), std::size_t{0});
+    QCOMPARE(w.Core().Table().Size(), std::size_t{0});
     QVERIFY(h.Join("Someone", "Somewhere"));
     QVERIFY(w.close());
     w.EndSession();

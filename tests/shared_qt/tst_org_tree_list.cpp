@@ -24,15 +24,17 @@ struct Pane {
     std::vector<std::string> names{"Sales\\Alice", "Sales\\East\\Bob", "Dev\\Carol", "Dave",
                                    "Sales\\Erin"};
     std::vector<std::string> places{"Home", "Office", "Lab", "Away", "Cafe"};
-    std::uint32_t viewFlags = 0;
-    int sortColumn = 0;
-    int sortOrder = 1;
-    std::string currentPath;
-    int treeWidth = 0;
-    std::recursive_mutex lock;
+    OrgPaneSettings settings;
+    std::uint32_t& viewFlags = settings.viewFlags;
+    int& sortColumn = settings.sortColumn;
+    int& sortOrder = settings.sortOrder;
+    std::string& currentPath = settings.currentPath;
+    int& treeWidth = settings.treeWidth;
+    std::mutex lock;
     int refills = 0;
 
-    explicit Pane(int savedTreeWidth = 0) : treeWidth(savedTreeWidth) {
+    explicit Pane(int savedTreeWidth = 0) {
+        treeWidth = savedTreeWidth;
         area.resize(600, 400);
         treeWidget = new QTreeWidget(&area);
         treeWidget->setObjectName(ControlName(1018));
@@ -43,12 +45,8 @@ struct Pane {
         tree = std::make_unique<CQtTreeView>(treeWidget);
         list = std::make_unique<CQtListView>(listWidget);
         for (const auto& name : names) AddPathToTree(*tree, name, "Root", 1);
-        OrgPaneState state{&viewFlags,
-                           &sortColumn,
-                           &sortOrder,
-                           &currentPath,
-                           &treeWidth,
-                           &lock,
+        OrgPaneState state{settings,
+                           lock,
                            [this] {
                                ++refills;
                                FillListForNode(tree->Selected(), *list, *tree, names, places,
