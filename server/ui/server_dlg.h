@@ -114,8 +114,16 @@ private:
     void TellPersonsNotSaved(const std::string& path);
     // The saved rectangle follows the window unless it is minimised.
     void RememberRect();
-    // The participant the selected row shows, checked again after a dialog
-    // ran (requests are served meanwhile): its table index, or -1.
+    // The participant the selected row shows: its row, table index and name;
+    // none without a selection.
+    struct SelectedEntry {
+        int row = -1;
+        int index = -1;
+        std::string name;
+    };
+    std::optional<SelectedEntry> SelectedParticipant() const;
+    // The same participant found again after a dialog ran (requests are
+    // served meanwhile): its table index, or -1.
     int ResolveParticipant(int index, const std::string& name) const;
     int RunDialog(QDialog& dialog) { return runDialog_(dialog); }
     QWidget* Control(int id) const { return FindControl(area_, id); }

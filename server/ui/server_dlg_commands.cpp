@@ -144,14 +144,18 @@ int CServerDlg::ResolveParticipant(int index, const std::string& name) const {
     return core_.FindParticipant(name);
 }
 
-void CServerDlg::OnChangePlace() {
+std::optional<CServerDlg::SelectedEntry> CServerDlg::SelectedParticipant() const {
     const int row = listView_->SelectedRow();
-    if (row < 0) return;
+    if (row < 0) return std::nullopt;
     const int index = listView_->RowParticipant(row);
-    if (index < 0 || static_cast<std::size_t>(index) >= core_.Table().Size()) return;
-    const std::string name = core_.Table().NameAt(static_cast<std::size_t>(index));
+    if (index < 0 || static_cast<std::size_t>(index) >= core_.Table().Size()) return std::nullopt;
+    return SelectedEntry{row, index, core_.Table().NameAt(static_cast<std::size_t>(index))};
+}
 
-    CNewPlaceDlg dialog(QStringFromSjis(listView_->RowText(row, 1)), this);
+void CServerDlg::OnChangePlace() {
+    const std::optional<SelectedEntry> selected = SelectedParticipant();
+    if (!selected) return;
+    CNewPlaceDlg dialog(QStringFromSjis(listView_->RowText(selected->row, 1)), this);
     if (RunDialog(dialog) != QDialog::Accepted) return;
     QString unconvertible;
     const auto place = SjisFromQString(dialog.Place(), &unconvertible);
@@ -160,23 +164,19 @@ void CServerDlg::OnChangePlace() {
                          Text(server_text::kNotShiftJis) + unconvertible);
         return;
     }
-    const int target = ResolveParticipant(index, name);
+    const int target = ResolveParticipant(selected->index, selected->name);
     if (target >= 0) core_.ChangePlaceAt(target, *place);
 }
 
 void CServerDlg::OnDeleteParticipant() {
-    const int row = listView_->SelectedRow();
-    if (row < 0) return;
-    const int index = listView_->RowParticipant(row);
-    if (index < 0 || static_cast<std::size_t>(index) >= core_.Table().Size()) return;
-    const std::string name = core_.Table().NameAt(static_cast<std::size_t>(index));
-
+    const std::optional<SelectedEntry> selected = SelectedParticipant();
+    if (!selected) return;
     const QString question =
-        QStringFromSjis(listView_->RowText(row, 0)) + Text(server_text::kAskDeleteSuffix);
+        QStringFromSjis(listView_->RowText(selected->row, 0)) + Text(server_text::kAskDeleteSuffix);
     const auto answer = messageBox_.Ask(this, QMessageBox::Question, m_baseCaption, question,
                                         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     if (answer != QMessageBox::Ok) return;
-    const int target = ResolveParticipant(index, name);
+    const int target = ResolveParticipant(selected->index, selected->name);
     if (target >= 0) core_.DeleteParticipantAt(target);
 }
 
