@@ -4,7 +4,7 @@
 #include <cstring>
 
 #ifdef ZV_HAVE_GUI
-#include "client/ui/client_window_main.h"
+#include "client_window_main.h"
 #endif
 
 namespace {

@@ -1,4 +1,4 @@
-#include "protocol/protocol.h"
+#include "protocol.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,15 +15,15 @@ std::uint32_t GetU32(const std::uint8_t* at) {
            (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
 
-std::uint32_t BlockReader::Code() const { return HasHeader() ? GetU32(block_.data()) : 0; }
+std::uint32_t BlockReader::Code() const { return HasHeader() ? GetU32(m_block.data()) : 0; }
 
-std::uint32_t BlockReader::Second() const { return HasHeader() ? GetU32(block_.data() + 4) : 0; }
+std::uint32_t BlockReader::Second() const { return HasHeader() ? GetU32(m_block.data() + 4) : 0; }
 
 std::span<const std::uint8_t> BlockReader::Payload() const {
     if (!HasHeader()) {
         return {};
     }
-    return block_.subspan(kBlockHeaderSize);
+    return m_block.subspan(kBlockHeaderSize);
 }
 
 std::optional<std::uint32_t> BlockReader::PayloadU32(std::size_t offset) const {

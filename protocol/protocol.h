@@ -81,10 +81,10 @@ std::uint32_t GetU32(const std::uint8_t* at);
 // Bounds-checked view of a block. No accessor reads outside the block.
 class BlockReader {
 public:
-    explicit BlockReader(std::span<const std::uint8_t> block) : block_(block) {}
+    explicit BlockReader(std::span<const std::uint8_t> block) : m_block(block) {}
 
-    std::size_t size() const { return block_.size(); }
-    bool HasHeader() const { return block_.size() >= kBlockHeaderSize; }
+    std::size_t size() const { return m_block.size(); }
+    bool HasHeader() const { return m_block.size() >= kBlockHeaderSize; }
     std::uint32_t Code() const;                     // 0 without a header
     std::uint32_t Second() const;                   // flags or status; 0 without a header
     std::span<const std::uint8_t> Payload() const;  // empty without a header
@@ -93,7 +93,7 @@ public:
     std::optional<std::uint32_t> PayloadU32(std::size_t offset) const;
 
 private:
-    std::span<const std::uint8_t> block_;
+    std::span<const std::uint8_t> m_block;
 };
 
 // The string that starts at `offset` of `bytes` and ends at the first NUL.

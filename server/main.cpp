@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "server/logic/headless_server.h"
+#include "headless_server.h"
 #ifdef ZV_HAVE_GUI
-#include "server/ui/server_window_main.h"
+#include "server_window_main.h"
 #endif
 
 namespace {

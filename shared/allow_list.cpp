@@ -123,15 +123,15 @@ std::optional<AllowList> AllowList::Parse(std::string_view text, std::string* ba
             if (badEntry != nullptr) *badEntry = std::string(item);
             return std::nullopt;
         }
-        list.entries_.push_back(*entry);
+        list.m_entries.push_back(*entry);
         at = end;
     }
     return list;
 }
 
 bool AllowList::Allows(const IpAddress& address) const {
-    if (entries_.empty()) return true;
-    for (const Entry& entry : entries_) {
+    if (m_entries.empty()) return true;
+    for (const Entry& entry : m_entries) {
         if (entry.network.v6 == address.v6 && SamePrefix(entry.network, address, entry.prefixBits))
             return true;
     }
@@ -140,35 +140,35 @@ bool AllowList::Allows(const IpAddress& address) const {
 
 void AllowGate::SetList(AllowList list) {
     auto replacement = std::make_shared<const AllowList>(std::move(list));
-    std::lock_guard lock(mutex_);
-    list_ = std::move(replacement);
+    std::lock_guard lock(m_mutex);
+    m_list = std::move(replacement);
 }
 
 bool AllowGate::Admit(const sockaddr* peer, socklen_t length) {
     std::shared_ptr<const AllowList> list;
     {
-        std::lock_guard lock(mutex_);
-        list = list_;
+        std::lock_guard lock(m_mutex);
+        list = m_list;
     }
     if (list->Empty()) return true;
     const auto address = IpAddress::FromSockaddr(peer, length);
     if (address && list->Allows(*address)) return true;
 
-    refused_.fetch_add(1);
+    m_refused.fetch_add(1);
     const std::string text = address ? address->ToString() : std::string("?");
     const auto now = std::chrono::steady_clock::now();
     bool log = false;
     {
-        std::lock_guard lock(mutex_);
-        if (lastLogged_.size() >= kRefusalLogAddresses) {
-            std::erase_if(lastLogged_, [&](const auto& item) {
+        std::lock_guard lock(m_mutex);
+        if (m_lastLogged.size() >= kRefusalLogAddresses) {
+            std::erase_if(m_lastLogged, [&](const auto& item) {
                 return now - item.second >= kRefusalLogInterval;
             });
         }
-        auto it = lastLogged_.find(text);
-        if (it == lastLogged_.end()) {
-            if (lastLogged_.size() < kRefusalLogAddresses) {
-                lastLogged_.emplace(text, now);
+        auto it = m_lastLogged.find(text);
+        if (it == m_lastLogged.end()) {
+            if (m_lastLogged.size() < kRefusalLogAddresses) {
+                m_lastLogged.emplace(text, now);
                 log = true;
             }
         } else if (now - it->second >= kRefusalLogInterval) {
@@ -176,6 +176,6 @@ bool AllowGate::Admit(const sockaddr* peer, socklen_t length) {
             log = true;
         }
     }
-    if (log && log_) log_("connection from " + text + " refused: not in AllowFrom");
+    if (log && m_log) m_log("connection from " + text + " refused: not in AllowFrom");
     return false;
 }

@@ -42,11 +42,11 @@ public:
 
     // An empty list lets everyone in.
     bool Allows(const IpAddress& address) const;
-    bool Empty() const { return entries_.empty(); }
-    const std::vector<Entry>& Entries() const { return entries_; }
+    bool Empty() const { return m_entries.empty(); }
+    const std::vector<Entry>& Entries() const { return m_entries; }
 
 private:
-    std::vector<Entry> entries_;
+    std::vector<Entry> m_entries;
 };
 
 // How often a refused address is logged at most, and how many addresses the
@@ -58,7 +58,7 @@ inline constexpr std::size_t kRefusalLogAddresses = 4096;
 class AllowGate {
 public:
     using Log = std::function<void(const std::string&)>;
-    explicit AllowGate(Log log = {}) : log_(std::move(log)) {}
+    explicit AllowGate(Log log = {}) : m_log(std::move(log)) {}
 
     void SetList(AllowList list);
     // False for a peer the list does not allow (or whose address cannot be
@@ -68,12 +68,12 @@ public:
     bool Admit(const sockaddr_storage& peer, socklen_t length) {
         return Admit(reinterpret_cast<const sockaddr*>(&peer), length);
     }
-    std::uint64_t Refused() const { return refused_.load(); }
+    std::uint64_t Refused() const { return m_refused.load(); }
 
 private:
-    Log log_;
-    std::mutex mutex_;
-    std::shared_ptr<const AllowList> list_ = std::make_shared<AllowList>();
-    std::unordered_map<std::string, std::chrono::steady_clock::time_point> lastLogged_;
-    std::atomic<std::uint64_t> refused_{0};
+    Log m_log;
+    std::mutex m_mutex;
+    std::shared_ptr<const AllowList> m_list = std::make_shared<AllowList>();
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> m_lastLogged;
+    std::atomic<std::uint64_t> m_refused{0};
 };

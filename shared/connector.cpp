@@ -1,8 +1,8 @@
 // The client's connector: one exchange at a time on a worker thread.
 //
-// The worker holds lock_ while it sends to the window, and the window builds
+// The worker holds m_lock while it sends to the window, and the window builds
 // requests and handles replies while it waits, so the window's thread never
-// takes lock_; the destructor reaches the socket through fdMutex_ instead.
+// takes m_lock; the destructor reaches the socket through m_fdMutex instead.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -32,60 +32,60 @@ void SetSendTimeout(int socket, int timeoutMs) {
 CConnector::CConnector() : CSocketNotifier(ProgramKind::Client) {}
 
 CConnector::~CConnector() {
-    destroying_ = 1;
+    m_destroying = 1;
     {
         // Shutting down wakes a worker blocked in connect, send or receive;
         // the worker closes the socket itself.
-        std::lock_guard guard(fdMutex_);
-        const int socket = socket_.load();
+        std::lock_guard guard(m_fdMutex);
+        const int socket = m_socket.load();
         if (socket >= 0) {
             ::shutdown(socket, SHUT_RDWR);
         }
     }
     {
-        std::unique_lock guard(doneMutex_);
-        const auto idle = [this] { return !workerRunning_; };
-        if (!workerDone_.wait_for(guard, kDestroyWait, idle)) {
+        std::unique_lock guard(m_doneMutex);
+        const auto idle = [this] { return !m_workerRunning; };
+        if (!m_workerDone.wait_for(guard, kDestroyWait, idle)) {
             // Only a worker stuck in a send to a window that neither dispatches
             // nor has closed its queue is left; freeing the object under it
             // would be worse than waiting on.
-            workerDone_.wait(guard, idle);
+            m_workerDone.wait(guard, idle);
         }
     }
-    if (worker_.joinable()) {
-        worker_.join();
+    if (m_worker.joinable()) {
+        m_worker.join();
     }
 }
 
 int CConnector::StartExchange(IMessageTarget* window, std::uint16_t port,
                               const std::string& address, std::uint32_t requestCode) {
-    if (busy_.load() == 1) {
+    if (m_busy.load() == 1) {
         return 0;
     }
-    if (worker_.joinable()) {
-        worker_.join();  // it cleared busy_ just before its last post, so it is ending
+    if (m_worker.joinable()) {
+        m_worker.join();  // it cleared m_busy just before its last post, so it is ending
     }
-    window_ = window;
-    port_ = port;
-    address_ = address;
-    requestCode_ = requestCode;
+    m_window = window;
+    m_port = port;
+    m_address = address;
+    m_requestCode = requestCode;
     // Set before the thread starts: the caller sees the connector busy at once
     // and nobody has to wait for the new thread to say so.
-    busy_ = 1;
+    m_busy = 1;
     {
-        std::lock_guard guard(doneMutex_);
-        workerRunning_ = true;
+        std::lock_guard guard(m_doneMutex);
+        m_workerRunning = true;
     }
-    if (!StartWorker(worker_, [this] { WorkerThread(); })) {
+    if (!StartWorker(m_worker, [this] { WorkerThread(); })) {
         {
-            std::lock_guard guard(doneMutex_);
-            workerRunning_ = false;
+            std::lock_guard guard(m_doneMutex);
+            m_workerRunning = false;
         }
-        busy_ = 0;
+        m_busy = 0;
         // No thread: the exchange failed like one that could not get its
         // memory. WM_SOCK_DONE still comes so the window's queue moves on.
         ReportLocalErrorFromWindowThread(LE_NO_MEMORY);
-        if (window != nullptr && destroying_.load() == 0) {
+        if (window != nullptr && m_destroying.load() == 0) {
             window->PostMessage(WM_SOCK_DONE{requestCode});
         }
     }
@@ -96,7 +96,7 @@ void CConnector::RunExchange(int /*socket*/, IMessageTarget* /*window*/,
                              std::uint32_t /*requestCode*/) {}
 
 void CConnector::WorkerThread() {
-    started_ = 1;
+    m_started = 1;
     ReportStatus(ClientStatus::CreatingSocket);
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0) {
@@ -104,9 +104,9 @@ void CConnector::WorkerThread() {
     } else {
         bool go = false;
         {
-            std::lock_guard guard(fdMutex_);
-            socket_ = socket;
-            go = destroying_.load() == 0;  // else the destructor's shutdown came too early for it
+            std::lock_guard guard(m_fdMutex);
+            m_socket = socket;
+            go = m_destroying.load() == 0;  // else the destructor's shutdown came too early for it
         }
         if (go) {
             ConnectAndRun(socket);
@@ -114,14 +114,14 @@ void CConnector::WorkerThread() {
         CloseSocket();
     }
     {
-        std::lock_guard guard(lock_);
-        started_ = 0;
+        std::lock_guard guard(m_lock);
+        m_started = 0;
     }
-    busy_ = 0;
+    m_busy = 0;
     {
-        std::lock_guard guard(lock_);
+        std::lock_guard guard(m_lock);
         if (IMessageTarget* window = Window()) {
-            window->PostMessage(WM_SOCK_DONE{requestCode_});
+            window->PostMessage(WM_SOCK_DONE{m_requestCode});
         }
     }
     WorkerEnded();
@@ -130,13 +130,13 @@ void CConnector::WorkerThread() {
 void CConnector::ConnectAndRun(int socket) {
     sockaddr_in server{};
     server.sin_family = AF_INET;
-    server.sin_port = htons(port_);
-    if (::inet_pton(AF_INET, address_.c_str(), &server.sin_addr) != 1) {
+    server.sin_port = htons(m_port);
+    if (::inet_pton(AF_INET, m_address.c_str(), &server.sin_addr) != 1) {
         addrinfo hints{};
         hints.ai_family = AF_INET;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
-        const int rc = ::getaddrinfo(address_.c_str(), nullptr, &hints, &found);
+        const int rc = ::getaddrinfo(m_address.c_str(), nullptr, &hints, &found);
         if (rc != 0 || found == nullptr) {
             // Connecting to no address at all would only show an unrelated
             // error; the user needs to hear that the name is unknown.
@@ -152,23 +152,23 @@ void CConnector::ConnectAndRun(int socket) {
         return;
     }
     // A server that stops reading must not keep the request's send waiting forever.
-    SetSendTimeout(socket, receiveTimeoutMs_);
-    RunExchange(socket, Window(), requestCode_);
+    SetSendTimeout(socket, m_receiveTimeoutMs);
+    RunExchange(socket, Window(), m_requestCode);
 }
 
 void CConnector::CloseSocket() {
-    std::lock_guard guard(lock_);
-    std::lock_guard fdGuard(fdMutex_);
-    const int socket = socket_.exchange(-1);
+    std::lock_guard guard(m_lock);
+    std::lock_guard fdGuard(m_fdMutex);
+    const int socket = m_socket.exchange(-1);
     if (socket >= 0) {
         ::close(socket);
     }
 }
 
 void CConnector::WorkerEnded() {
-    std::lock_guard guard(doneMutex_);
-    workerRunning_ = false;
-    workerDone_.notify_all();
+    std::lock_guard guard(m_doneMutex);
+    m_workerRunning = false;
+    m_workerDone.notify_all();
 }
 
 // ---- CRequestConnector ----

@@ -33,13 +33,13 @@ public:
     // The filter text in Shift-JIS; none for text Shift-JIS cannot carry,
     // which nothing matches. Shows the matching rows at once.
     void SetFilter(const std::optional<std::string>& sjis);
-    bool Active() const { return !filter_.Empty(); }
+    bool Active() const { return !m_filter.Empty(); }
 
     // Rows the selected organisation lists, and rows shown.
     int ListedCount() const;
-    int ShownCount() const { return shown_.RowCount(); }
+    int ShownCount() const { return m_shown.RowCount(); }
     // Runs whenever the shown rows may have changed.
-    void SetOnShown(std::function<void()> onShown) { onShown_ = std::move(onShown); }
+    void SetOnShown(std::function<void()> onShown) { m_onShown = std::move(onShown); }
 
     int RowCount() const override;
     void DeleteAllRows() override;
@@ -60,7 +60,7 @@ private:
         std::uintptr_t data = 0;
         int participant = -1;
     };
-    bool Valid(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()); }
+    bool Valid(int row) const { return row >= 0 && row < static_cast<int>(m_rows.size()); }
     // Texts of the participants by position, taken in one walk for a pass
     // over many rows; empty when the rows look them up one by one.
     struct ParticipantTexts {
@@ -78,17 +78,17 @@ private:
     // A kept row changed: show it now, or at the end of the batch.
     void Changed();
     void Shown() const {
-        if (onShown_) onShown_();
+        if (m_onShown) m_onShown();
     }
 
-    IListView& shown_;
-    std::unique_ptr<CVectorRows> ownRows_;  // for the vectors' constructor
-    const IParticipantRows& participants_;
-    std::function<void()> onShown_;
-    NameFilter filter_;
-    FilterKeyCache keys_;
-    std::vector<Row> rows_;
-    std::vector<int> shownRow_;  // by kept row: its row in the list, or -1
-    bool batch_ = false;
-    bool dirty_ = false;
+    IListView& m_shown;
+    std::unique_ptr<CVectorRows> m_ownRows;  // for the vectors' constructor
+    const IParticipantRows& m_participants;
+    std::function<void()> m_onShown;
+    NameFilter m_filter;
+    FilterKeyCache m_keys;
+    std::vector<Row> m_rows;
+    std::vector<int> m_shownRow;  // by kept row: its row in the list, or -1
+    bool m_batch = false;
+    bool m_dirty = false;
 };

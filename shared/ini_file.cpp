@@ -179,18 +179,18 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data) {
 }
 
 void IniFile::Clear() {
-    sections_.clear();
-    sections_.emplace_back();
-    index_.clear();
-    crlf_ = false;
+    m_sections.clear();
+    m_sections.emplace_back();
+    m_index.clear();
+    m_crlf = false;
 }
 
 void IniFile::FromText(std::string_view text) {
     Clear();
     const std::size_t firstNewline = text.find('\n');
-    crlf_ = firstNewline != std::string_view::npos && firstNewline > 0 &&
-            text[firstNewline - 1] == '\r';
-    Section* current = &sections_.front();
+    m_crlf = firstNewline != std::string_view::npos && firstNewline > 0 &&
+             text[firstNewline - 1] == '\r';
+    Section* current = &m_sections.front();
     bool named = false;
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
@@ -202,10 +202,10 @@ void IniFile::FromText(std::string_view text) {
         std::string_view key;
         std::string_view value;
         if (ParseHeader(line, name)) {
-            sections_.emplace_back();
-            current = &sections_.back();
+            m_sections.emplace_back();
+            current = &m_sections.back();
             current->folded = FoldedCopy(name);
-            index_.emplace(current->folded, sections_.size() - 1);
+            m_index.emplace(current->folded, m_sections.size() - 1);
             named = true;
         } else if (named && ParseKeyLine(line, key, value)) {
             current->keys.emplace(FoldedCopy(key), current->lines.size());
@@ -215,14 +215,14 @@ void IniFile::FromText(std::string_view text) {
 }
 
 std::string IniFile::ToText() const {
-    const std::string_view eol = crlf_ ? "\r\n" : "\n";
+    const std::string_view eol = m_crlf ? "\r\n" : "\n";
     std::size_t size = 0;
-    for (const Section& section : sections_) {
+    for (const Section& section : m_sections) {
         for (const std::string& line : section.lines) size += line.size() + eol.size();
     }
     std::string text;
     text.reserve(size);
-    for (const Section& section : sections_) {
+    for (const Section& section : m_sections) {
         for (const std::string& line : section.lines) {
             text += line;
             text += eol;
@@ -251,17 +251,17 @@ bool IniFile::Load() {
     Clear();
     std::string text;
     int openError = 0;
-    if (!ReadWholeFile(path_, text, openError)) return openError == ENOENT || openError == ENOTDIR;
+    if (!ReadWholeFile(m_path, text, openError)) return openError == ENOENT || openError == ENOTDIR;
     FromText(text);
     return true;
 }
 
-bool IniFile::Save() const { return ReplaceFileAtomically(path_, ToText()); }
+bool IniFile::Save() const { return ReplaceFileAtomically(m_path, ToText()); }
 
 const std::string* IniFile::FindLine(std::string_view section, std::string_view key) const {
-    const auto found = index_.find(FoldedCopy(section));
-    if (found == index_.end()) return nullptr;
-    const Section& s = sections_[found->second];
+    const auto found = m_index.find(FoldedCopy(section));
+    if (found == m_index.end()) return nullptr;
+    const Section& s = m_sections[found->second];
     const auto line = s.keys.find(FoldedCopy(key));
     return line == s.keys.end() ? nullptr : &s.lines[line->second];
 }
@@ -294,16 +294,16 @@ bool IniFile::HasKey(std::string_view section, std::string_view key) const {
 }
 
 IniFile::Section& IniFile::SectionFor(std::string_view section) {
-    if (sections_.empty()) Clear();
+    if (m_sections.empty()) Clear();
     const std::string name = LineSafe(section);
     std::string folded = FoldedCopy(name);
-    const auto found = index_.find(folded);
-    if (found != index_.end()) return sections_[found->second];
-    sections_.emplace_back();
-    Section& added = sections_.back();
+    const auto found = m_index.find(folded);
+    if (found != m_index.end()) return m_sections[found->second];
+    m_sections.emplace_back();
+    Section& added = m_sections.back();
     added.folded = std::move(folded);
     added.lines.push_back("[" + name + "]");
-    index_.emplace(added.folded, sections_.size() - 1);
+    m_index.emplace(added.folded, m_sections.size() - 1);
     return added;
 }
 

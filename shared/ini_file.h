@@ -16,14 +16,14 @@
 class IniFile {
 public:
     IniFile() = default;
-    explicit IniFile(std::string path) : path_(std::move(path)) {}
+    explicit IniFile(std::string path) : m_path(std::move(path)) {}
 
     // Reads the file; a missing file is an empty document. False on a read error.
     bool Load();
     // Writes the whole document; false (and the old file untouched) on failure.
     bool Save() const;
 
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return m_path; }
 
     // Value of the key cut to bufferSize - 1 bytes, or the default without
     // its trailing blanks (also cut). A cut never keeps half of a double-byte
@@ -47,7 +47,7 @@ public:
 
 private:
     // A section owns its lines (the header line first), so adding a key to
-    // any section costs no shifting of the rest of the file. sections_[0]
+    // any section costs no shifting of the rest of the file. m_sections[0]
     // holds the lines before the first header and has no header.
     struct Section {
         std::string folded;  // folded name; empty for the leading part
@@ -55,11 +55,11 @@ private:
         // Folded key -> its line, first occurrence only, as lookups find it.
         std::unordered_map<std::string, std::size_t> keys;
     };
-    std::string path_;
-    std::vector<Section> sections_;
-    // Folded section name -> sections_ index (first occurrence).
-    std::unordered_map<std::string, std::size_t> index_;
-    bool crlf_ = false;  // the line end the file already uses
+    std::string m_path;
+    std::vector<Section> m_sections;
+    // Folded section name -> m_sections index (first occurrence).
+    std::unordered_map<std::string, std::size_t> m_index;
+    bool m_crlf = false;  // the line end the file already uses
 
     const std::string* FindLine(std::string_view section, std::string_view key) const;
     Section& SectionFor(std::string_view section);

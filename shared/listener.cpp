@@ -8,10 +8,10 @@
 // are being served there is always a thread in accept to turn away one
 // beyond the limits at once. Every thread is joined when the run ends.
 //
-// Workers hold lock_ while they send to the window, and the window handles
-// requests while they wait, so the window's thread never takes lock_. What
+// Workers hold m_lock while they send to the window, and the window handles
+// requests while they wait, so the window's thread never takes m_lock. What
 // the window's thread must touch to stop everything (the listening socket,
-// the connection list) is guarded by atomics or by connMutex_, which nobody
+// the connection list) is guarded by atomics or by m_connMutex, which nobody
 // holds while sending.
 #include <arpa/inet.h>
 #include <malloc.h>
@@ -40,7 +40,7 @@ constexpr const char* kServerStatusTexts[] = {
     "待機中",         "Ready",          "データ受信中",
 };
 
-// listenSocket_ once a closer has taken the socket (or asked for it before it
+// m_listenSocket once a closer has taken the socket (or asked for it before it
 // existed): the listening thread then gives up instead of listening on.
 constexpr int kClosedSocket = -2;
 constexpr std::uint32_t kUndefinedError = 0;  // LocalErrorText: "未定義のエラー"
@@ -131,72 +131,72 @@ CListener::CListener() : CSocketNotifier(ProgramKind::Server) {}
 CListener::~CListener() { EndBeforeDestruction(); }
 
 void CListener::EndBeforeDestruction() {
-    destroying_ = 1;
+    m_destroying = 1;
     // Destroyed on the window's thread: wake everything without the lock.
     CloseListenSocket(false);
     // Every socket is shut down, so the threads end unless one is stuck in a
     // send to a window that neither dispatches nor has closed its queue;
     // freeing the object under it would be worse than waiting on.
-    if (listenThread_.joinable()) {
-        listenThread_.join();
+    if (m_listenThread.joinable()) {
+        m_listenThread.join();
     }
 }
 
 void CListener::SetLimits(const ConnectionLimits& limits) {
-    limits_ = limits;
-    limits_.total = std::max(1, limits_.total);
-    limits_.perAddress = std::clamp(limits_.perAddress, 1, limits_.total);
+    m_limits = limits;
+    m_limits.total = std::max(1, m_limits.total);
+    m_limits.perAddress = std::clamp(m_limits.perAddress, 1, m_limits.total);
 }
 
 void CListener::StartListening(IMessageTarget* window, std::uint16_t port) {
-    window_ = window;
-    if (started_.load() == 1) {
+    m_window = window;
+    if (m_started.load() == 1) {
         ReportLocalErrorFromWindowThread(kUndefinedError);
         return;
     }
-    if (listenThread_.joinable()) {
-        listenThread_.join();  // it cleared started_ as its last step, so it has ended
+    if (m_listenThread.joinable()) {
+        m_listenThread.join();  // it cleared m_started as its last step, so it has ended
     }
     PrepareProcessForServing();
-    port_ = port;
-    boundPort_ = 0;
-    listenSocket_ = -1;
-    stopAsked_ = false;
+    m_port = port;
+    m_boundPort = 0;
+    m_listenSocket = -1;
+    m_stopAsked = false;
     {
-        std::lock_guard guard(connMutex_);
-        stopping_ = false;
-        failure_ = 0;
-        refused_ = 0;
-        accepting_ = 0;
+        std::lock_guard guard(m_connMutex);
+        m_stopping = false;
+        m_failure = 0;
+        m_refused = 0;
+        m_accepting = 0;
     }
-    budget_.SetLimit(limits_.memoryBytes);
+    m_budget.SetLimit(m_limits.memoryBytes);
     // Set here rather than on the new thread, so a second start or a stop
     // command in between sees the listener as running.
-    started_ = 1;
-    if (!StartWorker(listenThread_, [this] { ListenThread(); })) {
-        started_ = 0;
+    m_started = 1;
+    if (!StartWorker(m_listenThread, [this] { ListenThread(); })) {
+        m_started = 0;
         ReportLocalErrorFromWindowThread(LE_NO_MEMORY);
     }
 }
 
-bool CListener::CloseListenSocket(bool /*takeLock: nothing here needs lock_*/) {
-    stopAsked_ = true;
+bool CListener::CloseListenSocket(bool /*takeLock: nothing here needs m_lock*/) {
+    m_stopAsked = true;
     // The socket first: the listening thread shuts it too once it sees the
     // stop, and the caller must learn whether it was listening.
     const bool wasOpen = ShutListenSocket();
     {
-        std::lock_guard guard(connMutex_);
-        stopping_ = true;
-        poolChanged_.notify_all();
+        std::lock_guard guard(m_connMutex);
+        m_stopping = true;
+        m_poolChanged.notify_all();
     }
     ShutdownConnections();
     return wasOpen;
 }
 
 bool CListener::ShutListenSocket() {
-    std::lock_guard fdGuard(fdMutex_);
+    std::lock_guard fdGuard(m_fdMutex);
     // The exchange makes sure only one closer ever gets the descriptor.
-    const int socket = listenSocket_.exchange(kClosedSocket);
+    const int socket = m_listenSocket.exchange(kClosedSocket);
     if (socket < 0) {
         return false;
     }
@@ -215,14 +215,14 @@ void CListener::ListenThread() {
     const int socket = OpenListenSocket();
     if (socket >= 0) {
         RunPool(socket);
-        std::lock_guard fdGuard(fdMutex_);
+        std::lock_guard fdGuard(m_fdMutex);
         ::close(socket);
     }
-    if (started_.load() == 1 && destroying_.load() == 0) {
+    if (m_started.load() == 1 && m_destroying.load() == 0) {
         NotifyWindow(Window(), WM_SERVER_INFO{ServerInfoKind::Started, nullptr, false});
     }
-    std::lock_guard guard(lock_);
-    started_ = 0;
+    std::lock_guard guard(m_lock);
+    m_started = 0;
 }
 
 int CListener::OpenListenSocket() {
@@ -258,17 +258,17 @@ int CListener::OpenListenSocket() {
         return -1;
     }
     int expected = -1;
-    if (!listenSocket_.compare_exchange_strong(expected, socket)) {
+    if (!m_listenSocket.compare_exchange_strong(expected, socket)) {
         ::close(socket);  // stopped before there was anything to close
         return -1;
     }
     // A step that failed is reported unless listening was stopped meanwhile.
     const auto giveUp = [&](int err) {
-        if (listenSocket_.load() == socket) {
+        if (m_listenSocket.load() == socket) {
             ReportWSAError(WsaFromErrno(err));
         }
         ShutListenSocket();
-        std::lock_guard fdGuard(fdMutex_);
+        std::lock_guard fdGuard(m_fdMutex);
         ::close(socket);
         return -1;
     };
@@ -280,7 +280,7 @@ int CListener::OpenListenSocket() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(port_);
+    address.sin_port = htons(m_port);
     ReportStatus(ServerStatus::Binding);
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return giveUp(errno);
@@ -288,7 +288,7 @@ int CListener::OpenListenSocket() {
     sockaddr_in bound{};
     socklen_t boundSize = sizeof bound;
     if (::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &boundSize) == 0) {
-        boundPort_ = ntohs(bound.sin_port);
+        m_boundPort = ntohs(bound.sin_port);
     }
 
     ReportStatus(ServerStatus::Listening);
@@ -300,39 +300,39 @@ int CListener::OpenListenSocket() {
 }
 
 void CListener::RunPool(int listenSocket) {
-    const std::size_t maxThreads = static_cast<std::size_t>(limits_.total) + 1;
-    std::unique_lock guard(connMutex_);
-    connections_.reserve(static_cast<std::size_t>(limits_.total));
-    while (!stopping_) {
-        if (accepting_ > 0 || pool_.size() >= maxThreads) {
-            poolChanged_.wait(guard);
+    const std::size_t maxThreads = static_cast<std::size_t>(m_limits.total) + 1;
+    std::unique_lock guard(m_connMutex);
+    m_connections.reserve(static_cast<std::size_t>(m_limits.total));
+    while (!m_stopping) {
+        if (m_accepting > 0 || m_pool.size() >= maxThreads) {
+            m_poolChanged.wait(guard);
             continue;
         }
-        ++accepting_;  // counted before it runs, so that it is started once
+        ++m_accepting;  // counted before it runs, so that it is started once
         guard.unlock();
         std::thread worker;
         const bool started =
             StartWorker(worker, [this, listenSocket] { AcceptLoop(listenSocket); });
         guard.lock();
         if (started) {
-            pool_.push_back(std::move(worker));
+            m_pool.push_back(std::move(worker));
             continue;
         }
-        --accepting_;
-        if (pool_.empty()) {
-            failure_ = 0;
-            stopping_ = true;
+        --m_accepting;
+        if (m_pool.empty()) {
+            m_failure = 0;
+            m_stopping = true;
             guard.unlock();
             ReportLocalError(LE_NO_MEMORY);
             guard.lock();
             break;
         }
         // The threads there are go on serving; try again a little later.
-        poolChanged_.wait_for(guard, kDescriptorWait);
+        m_poolChanged.wait_for(guard, kDescriptorWait);
     }
-    const std::uint32_t failure = failure_;
-    std::vector<std::thread> pool = std::move(pool_);
-    pool_.clear();
+    const std::uint32_t failure = m_failure;
+    std::vector<std::thread> pool = std::move(m_pool);
+    m_pool.clear();
     guard.unlock();
 
     // A failed accept ends the run as a stop does: nothing is left waiting.
@@ -344,19 +344,19 @@ void CListener::RunPool(int listenSocket) {
     if (failure != 0) {
         ReportWSAError(failure);
     }
-    if (budget_.TakePeak() >= kTrimAfter) {
+    if (m_budget.TakePeak() >= kTrimAfter) {
         ::malloc_trim(0);
     }
 }
 
 void CListener::AcceptLoop(int listenSocket) {
-    // Counted in accepting_ by whoever started this thread.
+    // Counted in m_accepting by whoever started this thread.
     for (;;) {
         sockaddr_storage peer{};
         socklen_t peerSize = sizeof peer;
         int socket = -1;
         int err = EINVAL;
-        if (listenSocket_.load() == listenSocket) {
+        if (m_listenSocket.load() == listenSocket) {
             socket = ::accept4(listenSocket, reinterpret_cast<sockaddr*>(&peer), &peerSize,
                                SOCK_CLOEXEC);
             err = errno;
@@ -365,7 +365,7 @@ void CListener::AcceptLoop(int listenSocket) {
                 err = injected;
             }
         }
-        if (AllowGate* gate = allowGate_.load();
+        if (AllowGate* gate = m_allowGate.load();
             socket >= 0 && gate != nullptr && !gate->Admit(peer, peerSize)) {
             ::close(socket);  // counted and logged by the gate; this thread accepts on
             continue;
@@ -374,11 +374,11 @@ void CListener::AcceptLoop(int listenSocket) {
             const std::uint32_t address = PeerAddressKey(peer);
             bool admitted = false;
             {
-                std::lock_guard guard(connMutex_);
+                std::lock_guard guard(m_connMutex);
                 admitted = Admit(socket, address);
                 if (admitted) {
-                    --accepting_;
-                    poolChanged_.notify_all();  // the pool may need another thread in accept
+                    --m_accepting;
+                    m_poolChanged.notify_all();  // the pool may need another thread in accept
                 }
             }
             if (!admitted) {
@@ -388,14 +388,14 @@ void CListener::AcceptLoop(int listenSocket) {
                 continue;
             }
             // A peer that stops reading must not keep the reply's send waiting forever.
-            SetSendTimeout(socket, receiveTimeoutMs_);
+            SetSendTimeout(socket, m_receiveTimeoutMs);
             ServeConnection(socket, Window());
             Dismiss(socket, address);
             continue;
         }
-        std::unique_lock guard(connMutex_);
-        if (stopping_ || listenSocket_.load() != listenSocket) {
-            --accepting_;
+        std::unique_lock guard(m_connMutex);
+        if (m_stopping || m_listenSocket.load() != listenSocket) {
+            --m_accepting;
             return;  // shut down by a stop: the normal end, not reported
         }
         if (IsPassing(err)) {
@@ -408,65 +408,65 @@ void CListener::AcceptLoop(int listenSocket) {
             WaitForDescriptors();
             continue;
         }
-        failure_ = WsaFromErrno(err);
-        stopping_ = true;
-        --accepting_;
-        poolChanged_.notify_all();
+        m_failure = WsaFromErrno(err);
+        m_stopping = true;
+        --m_accepting;
+        m_poolChanged.notify_all();
         return;
     }
 }
 
 bool CListener::Admit(int socket, std::uint32_t address) {
-    if (stopping_ || connections_.size() >= static_cast<std::size_t>(limits_.total)) {
-        ++refused_;
-        ++refusedTotal_;
+    if (m_stopping || m_connections.size() >= static_cast<std::size_t>(m_limits.total)) {
+        ++m_refused;
+        ++m_refusedTotal;
         return false;
     }
-    const auto it = perAddress_.find(address);
-    if (it != perAddress_.end() && it->second >= limits_.perAddress) {
-        ++refused_;
-        ++refusedTotal_;
+    const auto it = m_perAddress.find(address);
+    if (it != m_perAddress.end() && it->second >= m_limits.perAddress) {
+        ++m_refused;
+        ++m_refusedTotal;
         return false;
     }
-    connections_.push_back(socket);
-    ++perAddress_[address];
+    m_connections.push_back(socket);
+    ++m_perAddress[address];
     return true;
 }
 
 void CListener::Dismiss(int socket, std::uint32_t address) {
     bool lastOne = false;
     {
-        std::lock_guard guard(connMutex_);
-        const auto it = std::find(connections_.begin(), connections_.end(), socket);
-        if (it != connections_.end()) {
-            connections_.erase(it);
+        std::lock_guard guard(m_connMutex);
+        const auto it = std::find(m_connections.begin(), m_connections.end(), socket);
+        if (it != m_connections.end()) {
+            m_connections.erase(it);
         }
-        const auto count = perAddress_.find(address);
-        if (count != perAddress_.end() && --count->second <= 0) {
-            perAddress_.erase(count);
+        const auto count = m_perAddress.find(address);
+        if (count != m_perAddress.end() && --count->second <= 0) {
+            m_perAddress.erase(count);
         }
-        ++accepting_;  // this thread goes back to accept
-        lastOne = connections_.empty();
+        ++m_accepting;  // this thread goes back to accept
+        lastOne = m_connections.empty();
     }
     // Closed after it left the list, so a stop never shuts down a number
     // that has been given to somebody else.
     ::close(socket);
     // After a wave, what it held goes back to the system.
-    if (lastOne && budget_.TakePeak() >= kTrimAfter) {
+    if (lastOne && m_budget.TakePeak() >= kTrimAfter) {
         ::malloc_trim(0);
     }
 }
 
 std::size_t CListener::OpenConnections() {
-    std::lock_guard guard(connMutex_);
-    return connections_.size();
+    std::lock_guard guard(m_connMutex);
+    return m_connections.size();
 }
 
 void CListener::ShutdownConnections() {
     // Shutting down wakes a worker blocked on its socket; each worker closes
     // its own socket, so no descriptor is closed while another thread uses it.
-    std::lock_guard guard(connMutex_);
-    for (const int socket : connections_) {
+    std::lock_guard guard(m_connMutex);
+    for (const int socket : m_connections) {
         ::shutdown(socket, SHUT_RDWR);
     }
 }
@@ -474,14 +474,14 @@ void CListener::ShutdownConnections() {
 void CListener::ReportRefusals() {
     std::uint64_t count = 0;
     {
-        std::lock_guard guard(connMutex_);
+        std::lock_guard guard(m_connMutex);
         const auto now = std::chrono::steady_clock::now();
-        if (lastRefusalReport_.time_since_epoch().count() != 0 &&
-            now - lastRefusalReport_ < kLimitReportInterval) {
+        if (m_lastRefusalReport.time_since_epoch().count() != 0 &&
+            now - m_lastRefusalReport < kLimitReportInterval) {
             return;
         }
-        lastRefusalReport_ = now;
-        count = std::exchange(refused_, 0);
+        m_lastRefusalReport = now;
+        count = std::exchange(m_refused, 0);
     }
     char text[160];
     std::snprintf(text, sizeof text, "接続数の上限を超えた接続を%llu件断りました",
@@ -492,27 +492,27 @@ void CListener::ReportRefusals() {
 void CListener::WaitForDescriptors() {
     bool report = false;
     {
-        std::unique_lock guard(connMutex_);
+        std::unique_lock guard(m_connMutex);
         const auto now = std::chrono::steady_clock::now();
-        if (lastShortageReport_.time_since_epoch().count() == 0 ||
-            now - lastShortageReport_ >= kLimitReportInterval) {
-            lastShortageReport_ = now;
+        if (m_lastShortageReport.time_since_epoch().count() == 0 ||
+            now - m_lastShortageReport >= kLimitReportInterval) {
+            m_lastShortageReport = now;
             report = true;
         }
     }
-    if (report && destroying_.load() == 0) {
+    if (report && m_destroying.load() == 0) {
         ReportStatus("ファイルの開きすぎ: 空きを待って受け付けを続けます");
     }
-    std::unique_lock guard(connMutex_);
-    poolChanged_.wait_for(guard, kDescriptorWait, [this] { return stopping_; });
+    std::unique_lock guard(m_connMutex);
+    m_poolChanged.wait_for(guard, kDescriptorWait, [this] { return m_stopping; });
 }
 
 bool CListener::HoldReply(const Block& reply) {
-    std::lock_guard guard(connMutex_);
-    HeldReply& held = heldReplies_[&reply];
+    std::lock_guard guard(m_connMutex);
+    HeldReply& held = m_heldReplies[&reply];
     if (held.senders == 0) {
-        if (!budget_.Take(reply.size())) {
-            heldReplies_.erase(&reply);
+        if (!m_budget.Take(reply.size())) {
+            m_heldReplies.erase(&reply);
             return false;
         }
         held.bytes = reply.size();
@@ -522,14 +522,14 @@ bool CListener::HoldReply(const Block& reply) {
 }
 
 void CListener::LetGoOfReply(const Block& reply) {
-    std::lock_guard guard(connMutex_);
-    const auto it = heldReplies_.find(&reply);
-    if (it == heldReplies_.end()) {
+    std::lock_guard guard(m_connMutex);
+    const auto it = m_heldReplies.find(&reply);
+    if (it == m_heldReplies.end()) {
         return;
     }
     if (--it->second.senders == 0) {
-        budget_.Give(it->second.bytes);
-        heldReplies_.erase(it);
+        m_budget.Give(it->second.bytes);
+        m_heldReplies.erase(it);
     }
 }
 

@@ -4,42 +4,42 @@
 #include <numeric>
 
 MemoryTreeView::Node* MemoryTreeView::Get(TreeItem item) {
-    if (item == kNoItem || item > nodes_.size()) return nullptr;
-    Node& node = nodes_[item - 1];
+    if (item == kNoItem || item > m_nodes.size()) return nullptr;
+    Node& node = m_nodes[item - 1];
     return node.alive ? &node : nullptr;
 }
 
 const MemoryTreeView::Node* MemoryTreeView::Get(TreeItem item) const {
-    if (item == kNoItem || item > nodes_.size()) return nullptr;
-    const Node& node = nodes_[item - 1];
+    if (item == kNoItem || item > m_nodes.size()) return nullptr;
+    const Node& node = m_nodes[item - 1];
     return node.alive ? &node : nullptr;
 }
 
 bool MemoryTreeView::IsValid(TreeItem item) const { return Get(item) != nullptr; }
 
-TreeItem MemoryTreeView::Root() const { return topFirst_; }
+TreeItem MemoryTreeView::Root() const { return m_topFirst; }
 
 TreeItem MemoryTreeView::InsertItem(TreeItem parent, const std::string& text, int image,
                                     int selectedImage) {
     if (parent != kNoItem && !Get(parent)) return kNoItem;
     TreeItem item;
-    if (!free_.empty()) {
-        item = free_.back();
-        free_.pop_back();
+    if (!m_free.empty()) {
+        item = m_free.back();
+        m_free.pop_back();
     } else {
-        nodes_.emplace_back();
-        item = nodes_.size();
+        m_nodes.emplace_back();
+        item = m_nodes.size();
     }
-    Node& node = nodes_[item - 1];
+    Node& node = m_nodes[item - 1];
     node = Node{};
     node.text = text;
     node.image = image;
     node.selectedImage = selectedImage;
     node.parent = parent;
     node.alive = true;
-    ++live_;
-    TreeItem& first = parent ? Get(parent)->firstChild : topFirst_;
-    TreeItem& last = parent ? Get(parent)->lastChild : topLast_;
+    ++m_live;
+    TreeItem& first = parent ? Get(parent)->firstChild : m_topFirst;
+    TreeItem& last = parent ? Get(parent)->lastChild : m_topLast;
     node.prev = last;
     if (last) {
         Get(last)->next = item;
@@ -95,8 +95,8 @@ TreeItem MemoryTreeView::NextSibling(TreeItem item) const {
 
 void MemoryTreeView::Unlink(TreeItem item) {
     Node* node = Get(item);
-    TreeItem& first = node->parent ? Get(node->parent)->firstChild : topFirst_;
-    TreeItem& last = node->parent ? Get(node->parent)->lastChild : topLast_;
+    TreeItem& first = node->parent ? Get(node->parent)->firstChild : m_topFirst;
+    TreeItem& last = node->parent ? Get(node->parent)->lastChild : m_topLast;
     if (node->prev) {
         Get(node->prev)->next = node->next;
     } else {
@@ -118,28 +118,28 @@ void MemoryTreeView::DeleteItem(TreeItem item) {
     while (!pending.empty()) {
         const TreeItem current = pending.back();
         pending.pop_back();
-        Node& node = nodes_[current - 1];
-        for (TreeItem child = node.firstChild; child; child = nodes_[child - 1].next) {
+        Node& node = m_nodes[current - 1];
+        for (TreeItem child = node.firstChild; child; child = m_nodes[child - 1].next) {
             pending.push_back(child);
         }
-        if (selected_ == current) selected_ = kNoItem;
+        if (m_selected == current) m_selected = kNoItem;
         node = Node{};
-        free_.push_back(current);
-        --live_;
+        m_free.push_back(current);
+        --m_live;
     }
 }
 
 void MemoryTreeView::DeleteAll() {
-    nodes_.clear();
-    free_.clear();
-    topFirst_ = topLast_ = selected_ = kNoItem;
-    live_ = 0;
+    m_nodes.clear();
+    m_free.clear();
+    m_topFirst = m_topLast = m_selected = kNoItem;
+    m_live = 0;
 }
 
 void MemoryTreeView::SortChildren(
     TreeItem parent, const std::function<int(std::uintptr_t, std::uintptr_t)>& compare) {
-    TreeItem* first = &topFirst_;
-    TreeItem* last = &topLast_;
+    TreeItem* first = &m_topFirst;
+    TreeItem* last = &m_topLast;
     if (parent != kNoItem) {
         Node* node = Get(parent);
         if (!node) return;
@@ -178,60 +178,60 @@ void MemoryTreeView::Expand(TreeItem item, bool expand) {
     if (Node* node = Get(item)) node->expanded = expand;
 }
 
-TreeItem MemoryTreeView::Selected() const { return selected_; }
+TreeItem MemoryTreeView::Selected() const { return m_selected; }
 
 void MemoryTreeView::Select(TreeItem item) {
-    if (item == kNoItem || Get(item)) selected_ = item;
+    if (item == kNoItem || Get(item)) m_selected = item;
 }
 
-int MemoryListView::RowCount() const { return static_cast<int>(rows_.size()); }
+int MemoryListView::RowCount() const { return static_cast<int>(m_rows.size()); }
 
-void MemoryListView::DeleteAllRows() { rows_.clear(); }
+void MemoryListView::DeleteAllRows() { m_rows.clear(); }
 
 int MemoryListView::AppendRow(const std::string& column0, int image) {
-    if (limit_ >= 0 && RowCount() >= limit_) return -1;
+    if (m_limit >= 0 && RowCount() >= m_limit) return -1;
     Row row;
     row.text[0] = column0;
     row.image = image;
-    rows_.push_back(std::move(row));
+    m_rows.push_back(std::move(row));
     return RowCount() - 1;
 }
 
 void MemoryListView::SetRowText(int row, int column, const std::string& text) {
-    if (ValidRow(row) && column >= 0 && column < kColumns) rows_[row].text[column] = text;
+    if (ValidRow(row) && column >= 0 && column < kColumns) m_rows[row].text[column] = text;
 }
 
 std::string MemoryListView::RowText(int row, int column) const {
     if (!ValidRow(row) || column < 0 || column >= kColumns) return {};
-    return rows_[row].text[column];
+    return m_rows[row].text[column];
 }
 
 void MemoryListView::SetRowData(int row, std::uintptr_t data) {
-    if (ValidRow(row)) rows_[row].data = data;
+    if (ValidRow(row)) m_rows[row].data = data;
 }
 
 std::uintptr_t MemoryListView::RowData(int row) const {
-    return ValidRow(row) ? rows_[row].data : 0;
+    return ValidRow(row) ? m_rows[row].data : 0;
 }
 
 void MemoryListView::SetRowParticipant(int row, int index) {
-    if (ValidRow(row)) rows_[row].participant = index;
+    if (ValidRow(row)) m_rows[row].participant = index;
 }
 
 int MemoryListView::RowParticipant(int row) const {
-    return ValidRow(row) ? rows_[row].participant : -1;
+    return ValidRow(row) ? m_rows[row].participant : -1;
 }
 
-int MemoryListView::RowImage(int row) const { return ValidRow(row) ? rows_[row].image : -1; }
+int MemoryListView::RowImage(int row) const { return ValidRow(row) ? m_rows[row].image : -1; }
 
 void MemoryListView::SortRows(const std::function<int(int, int)>& compare) {
-    std::vector<int> order(rows_.size());
+    std::vector<int> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
     std::vector<Row> sorted;
-    sorted.reserve(rows_.size());
-    for (int index : order) sorted.push_back(std::move(rows_[index]));
-    rows_ = std::move(sorted);
+    sorted.reserve(m_rows.size());
+    for (int index : order) sorted.push_back(std::move(m_rows[index]));
+    m_rows = std::move(sorted);
 }
 
-void MemoryListView::SetRedraw(bool on) { redraw_ = on; }
+void MemoryListView::SetRedraw(bool on) { m_redraw = on; }

@@ -35,7 +35,7 @@ public:
     void Select(TreeItem item) override;
 
     // Number of live items.
-    std::size_t Count() const { return live_; }
+    std::size_t Count() const { return m_live; }
     bool IsValid(TreeItem item) const;
 
 private:
@@ -53,12 +53,12 @@ private:
         bool alive = false;
     };
     // Handle = slot index + 1, so that 0 stays "no item".
-    std::vector<Node> nodes_;
-    std::vector<TreeItem> free_;
-    TreeItem topFirst_ = kNoItem;
-    TreeItem topLast_ = kNoItem;
-    TreeItem selected_ = kNoItem;
-    std::size_t live_ = 0;
+    std::vector<Node> m_nodes;
+    std::vector<TreeItem> m_free;
+    TreeItem m_topFirst = kNoItem;
+    TreeItem m_topLast = kNoItem;
+    TreeItem m_selected = kNoItem;
+    std::size_t m_live = 0;
 
     Node* Get(TreeItem item);
     const Node* Get(TreeItem item) const;
@@ -81,9 +81,9 @@ public:
     void SetRedraw(bool on) override;
 
     int RowImage(int row) const;
-    bool RedrawOn() const { return redraw_; }
+    bool RedrawOn() const { return m_redraw; }
     // Appends beyond this many rows fail, as a full control's would (tests).
-    void SetRowLimit(int limit) { limit_ = limit; }
+    void SetRowLimit(int limit) { m_limit = limit; }
 
 private:
     static constexpr int kColumns = 2;
@@ -93,9 +93,9 @@ private:
         int image = 0;
         int participant = -1;
     };
-    std::vector<Row> rows_;
-    int limit_ = -1;
-    bool redraw_ = true;
+    std::vector<Row> m_rows;
+    int m_limit = -1;
+    bool m_redraw = true;
 
     bool ValidRow(int row) const { return row >= 0 && row < RowCount(); }
 };

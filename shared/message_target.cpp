@@ -16,48 +16,48 @@ struct MessageQueueTarget::Item {
 };
 
 MessageQueueTarget::MessageQueueTarget(MessageHandler handler, std::function<void()> wake)
-    : handler_(std::move(handler)), wake_(std::move(wake)), owner_(std::this_thread::get_id()) {}
+    : m_handler(std::move(handler)), m_wake(std::move(wake)), m_owner(std::this_thread::get_id()) {}
 
 MessageQueueTarget::~MessageQueueTarget() {
     Close();
     // Senders woken by Close() still touch the mutex on their way out.
-    std::unique_lock guard(mutex_);
-    done_.wait(guard, [this] { return waiters_ == 0; });
+    std::unique_lock guard(m_mutex);
+    m_done.wait(guard, [this] { return m_waiters == 0; });
 }
 
 // Blocks the calling (non-owner) thread until the owner has run `item` or the
 // target has dropped it.
 void MessageQueueTarget::WaitFor(const std::shared_ptr<Item>& item) {
-    std::unique_lock guard(mutex_);
-    done_.wait(guard, [&] {
+    std::unique_lock guard(m_mutex);
+    m_done.wait(guard, [&] {
         return item->state == Item::State::Done || item->state == Item::State::Dropped;
     });
-    --waiters_;
-    if (waiters_ == 0 && closed_) {
-        done_.notify_all();  // under the lock: the destructor may be waiting
+    --m_waiters;
+    if (m_waiters == 0 && m_closed) {
+        m_done.notify_all();  // under the lock: the destructor may be waiting
     }
 }
 
 MessageResult MessageQueueTarget::SendMessage(const WindowMessage& message) {
     if (OnOwnerThread()) {
-        if (IsClosed() || !handler_) {
+        if (IsClosed() || !m_handler) {
             return 0;
         }
-        return handler_(message);
+        return m_handler(message);
     }
     auto item = std::make_shared<Item>();
     item->message = message;
     item->waited = true;
     {
-        std::lock_guard guard(mutex_);
-        if (closed_) {
+        std::lock_guard guard(m_mutex);
+        if (m_closed) {
             return 0;
         }
-        queue_.push_back(item);
-        ++waiters_;
+        m_queue.push_back(item);
+        ++m_waiters;
     }
-    if (wake_) {
-        wake_();
+    if (m_wake) {
+        m_wake();
     }
     WaitFor(item);
     return item->state == Item::State::Done ? item->result : 0;
@@ -67,14 +67,14 @@ bool MessageQueueTarget::PostMessage(const WindowMessage& message) {
     auto item = std::make_shared<Item>();
     item->message = message;
     {
-        std::lock_guard guard(mutex_);
-        if (closed_) {
+        std::lock_guard guard(m_mutex);
+        if (m_closed) {
             return false;
         }
-        queue_.push_back(std::move(item));
+        m_queue.push_back(std::move(item));
     }
-    if (wake_) {
-        wake_();
+    if (m_wake) {
+        m_wake();
     }
     return true;
 }
@@ -90,15 +90,15 @@ void MessageQueueTarget::Invoke(const std::function<void()>& task) {
     item->task = task;
     item->waited = true;
     {
-        std::lock_guard guard(mutex_);
-        if (closed_) {
+        std::lock_guard guard(m_mutex);
+        if (m_closed) {
             return;
         }
-        queue_.push_back(item);
-        ++waiters_;
+        m_queue.push_back(item);
+        ++m_waiters;
     }
-    if (wake_) {
-        wake_();
+    if (m_wake) {
+        m_wake();
     }
     WaitFor(item);
 }
@@ -107,122 +107,122 @@ void MessageQueueTarget::Dispatch() {
     for (;;) {
         std::shared_ptr<Item> item;
         {
-            std::lock_guard guard(mutex_);
-            if (queue_.empty() || closed_) {
+            std::lock_guard guard(m_mutex);
+            if (m_queue.empty() || m_closed) {
                 return;
             }
-            item = std::move(queue_.front());
-            queue_.pop_front();
+            item = std::move(m_queue.front());
+            m_queue.pop_front();
             item->state = Item::State::Running;
         }
         MessageResult result = 0;
         if (item->task) {
             item->task();
-        } else if (handler_) {
-            result = handler_(item->message);
+        } else if (m_handler) {
+            result = m_handler(item->message);
         }
         {
-            std::lock_guard guard(mutex_);
+            std::lock_guard guard(m_mutex);
             item->result = result;
             item->state = Item::State::Done;
         }
         if (item->waited) {
-            done_.notify_all();
+            m_done.notify_all();
         }
     }
 }
 
 bool MessageQueueTarget::HasPending() const {
-    std::lock_guard guard(mutex_);
-    return !queue_.empty();
+    std::lock_guard guard(m_mutex);
+    return !m_queue.empty();
 }
 
 void MessageQueueTarget::Close() {
     {
-        std::lock_guard guard(mutex_);
-        closed_ = true;
-        for (auto& item : queue_) {
+        std::lock_guard guard(m_mutex);
+        m_closed = true;
+        for (auto& item : m_queue) {
             item->state = Item::State::Dropped;
         }
-        queue_.clear();
+        m_queue.clear();
     }
-    done_.notify_all();
+    m_done.notify_all();
 }
 
 bool MessageQueueTarget::IsClosed() const {
-    std::lock_guard guard(mutex_);
-    return closed_;
+    std::lock_guard guard(m_mutex);
+    return m_closed;
 }
 
 void MessageQueueTarget::SetOwnerThread(std::thread::id id) {
-    std::lock_guard guard(mutex_);
-    owner_ = id;
+    std::lock_guard guard(m_mutex);
+    m_owner = id;
 }
 
 bool MessageQueueTarget::OnOwnerThread() const {
-    std::lock_guard guard(mutex_);
-    return owner_ == std::this_thread::get_id();
+    std::lock_guard guard(m_mutex);
+    return m_owner == std::this_thread::get_id();
 }
 
 // ---- EventLoopWindow ----
 
 EventLoopWindow::EventLoopWindow(MessageHandler handler) {
-    queue_ = std::make_unique<MessageQueueTarget>(std::move(handler), [this] {
+    m_queue = std::make_unique<MessageQueueTarget>(std::move(handler), [this] {
         {
-            std::lock_guard guard(wakeMutex_);
-            woken_ = true;
+            std::lock_guard guard(m_wakeMutex);
+            m_woken = true;
         }
-        wakeCv_.notify_one();
+        m_wakeCv.notify_one();
     });
     // Until the loop thread exists nobody is the owner, so an early send queues.
-    queue_->SetOwnerThread(std::thread::id());
-    thread_ = std::thread([this] { Loop(); });
-    queue_->SetOwnerThread(thread_.get_id());
+    m_queue->SetOwnerThread(std::thread::id());
+    m_thread = std::thread([this] { Loop(); });
+    m_queue->SetOwnerThread(m_thread.get_id());
 }
 
 EventLoopWindow::~EventLoopWindow() {
     Stop();
-    if (thread_.joinable()) {
-        thread_.detach();  // destroyed by its own handler: nothing left to wait for
+    if (m_thread.joinable()) {
+        m_thread.detach();  // destroyed by its own handler: nothing left to wait for
     }
 }
 
 MessageResult EventLoopWindow::SendMessage(const WindowMessage& message) {
-    return queue_->SendMessage(message);
+    return m_queue->SendMessage(message);
 }
 
 bool EventLoopWindow::PostMessage(const WindowMessage& message) {
-    return queue_->PostMessage(message);
+    return m_queue->PostMessage(message);
 }
 
-void EventLoopWindow::Invoke(const std::function<void()>& task) { queue_->Invoke(task); }
+void EventLoopWindow::Invoke(const std::function<void()>& task) { m_queue->Invoke(task); }
 
 void EventLoopWindow::Stop() {
-    queue_->Close();
+    m_queue->Close();
     {
-        std::lock_guard guard(wakeMutex_);
-        stopping_ = true;
+        std::lock_guard guard(m_wakeMutex);
+        m_stopping = true;
     }
-    wakeCv_.notify_one();
+    m_wakeCv.notify_one();
     // Stopped from one of its own handlers, the loop ends once that returns;
     // whoever destroys the window joins it then.
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
-        thread_.join();
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
+        m_thread.join();
     }
 }
 
-std::thread::id EventLoopWindow::ThreadId() const { return thread_.get_id(); }
+std::thread::id EventLoopWindow::ThreadId() const { return m_thread.get_id(); }
 
 void EventLoopWindow::Loop() {
     for (;;) {
         {
-            std::unique_lock guard(wakeMutex_);
-            wakeCv_.wait(guard, [this] { return woken_ || stopping_; });
-            woken_ = false;
-            if (stopping_) {
+            std::unique_lock guard(m_wakeMutex);
+            m_wakeCv.wait(guard, [this] { return m_woken || m_stopping; });
+            m_woken = false;
+            if (m_stopping) {
                 return;
             }
         }
-        queue_->Dispatch();
+        m_queue->Dispatch();
     }
 }

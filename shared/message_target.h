@@ -56,14 +56,14 @@ private:
     struct Item;
     void WaitFor(const std::shared_ptr<Item>& item);
 
-    MessageHandler handler_;
-    std::function<void()> wake_;
-    mutable std::mutex mutex_;
-    std::condition_variable done_;
-    std::deque<std::shared_ptr<Item>> queue_;
-    bool closed_ = false;
-    int waiters_ = 0;  // senders blocked in WaitFor
-    std::thread::id owner_;
+    MessageHandler m_handler;
+    std::function<void()> m_wake;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_done;
+    std::deque<std::shared_ptr<Item>> m_queue;
+    bool m_closed = false;
+    int m_waiters = 0;  // senders blocked in WaitFor
+    std::thread::id m_owner;
 };
 
 // A window thread without any GUI: a plain event loop on a thread of its own.
@@ -81,10 +81,10 @@ public:
 
 private:
     void Loop();
-    std::mutex wakeMutex_;
-    std::condition_variable wakeCv_;
-    bool woken_ = false;
-    bool stopping_ = false;
-    std::unique_ptr<MessageQueueTarget> queue_;
-    std::thread thread_;
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeCv;
+    bool m_woken = false;
+    bool m_stopping = false;
+    std::unique_ptr<MessageQueueTarget> m_queue;
+    std::thread m_thread;
 };

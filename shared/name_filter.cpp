@@ -83,31 +83,31 @@ FilterKey ParticipantKey(std::string_view name, std::string_view place) {
 }
 
 void NameFilter::SetText(std::string_view sjis) {
-    needle_ = FilterKeyOf(sjis);
+    m_needle = FilterKeyOf(sjis);
     // A typed 0 would let a match run from the name into the place.
-    needle_.erase(std::remove(needle_.begin(), needle_.end(), u'\0'), needle_.end());
-    unmatchable_ = false;
+    m_needle.erase(std::remove(m_needle.begin(), m_needle.end(), u'\0'), m_needle.end());
+    m_unmatchable = false;
 }
 
 void NameFilter::SetUnmatchable() {
-    needle_.clear();
-    unmatchable_ = true;
+    m_needle.clear();
+    m_unmatchable = true;
 }
 
 bool NameFilter::Matches(const FilterKey& key) const {
-    if (unmatchable_) return false;
-    return needle_.empty() || key.find(needle_) != FilterKey::npos;
+    if (m_unmatchable) return false;
+    return m_needle.empty() || key.find(m_needle) != FilterKey::npos;
 }
 
 bool NameFilter::Narrows(const NameFilter& previous) const {
-    if (previous.unmatchable_) return unmatchable_;
-    return unmatchable_ || needle_.find(previous.needle_) != FilterKey::npos;
+    if (previous.m_unmatchable) return m_unmatchable;
+    return m_unmatchable || m_needle.find(previous.m_needle) != FilterKey::npos;
 }
 
 const FilterKey& FilterKeyCache::KeyFor(std::size_t index, std::string_view name,
                                         std::string_view place) {
-    if (index >= entries_.size()) entries_.resize(index + 1);
-    Entry& e = entries_[index];
+    if (index >= m_entries.size()) m_entries.resize(index + 1);
+    Entry& e = m_entries[index];
     if (!e.made || e.name != name || e.place != place) {
         e.name.assign(name);
         e.place.assign(place);

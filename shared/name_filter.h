@@ -33,7 +33,7 @@ public:
     void Clear() { SetText({}); }
 
     // True while the filter lets everything through.
-    bool Empty() const { return !unmatchable_ && needle_.empty(); }
+    bool Empty() const { return !m_unmatchable && m_needle.empty(); }
     bool Matches(const FilterKey& key) const;
     // True when everything this filter lets through, `previous` let through
     // too (the text grew around the previous text): only its matches need
@@ -44,8 +44,8 @@ public:
     }
 
 private:
-    FilterKey needle_;
-    bool unmatchable_ = false;
+    FilterKey m_needle;
+    bool m_unmatchable = false;
 };
 
 // The keys of the participants by table index, made once and reused while
@@ -54,7 +54,7 @@ private:
 class FilterKeyCache {
 public:
     const FilterKey& KeyFor(std::size_t index, std::string_view name, std::string_view place);
-    void Clear() { entries_.clear(); }
+    void Clear() { m_entries.clear(); }
 
 private:
     struct Entry {
@@ -63,5 +63,5 @@ private:
         FilterKey key;
         bool made = false;
     };
-    std::vector<Entry> entries_;
+    std::vector<Entry> m_entries;
 };

@@ -82,12 +82,12 @@ public:
         std::unordered_map<std::string, std::size_t> byKey;
         rows.ForEach([&](std::size_t i, const std::string& name, const std::string& place) {
             std::string key = FoldedCopy(OrgPart(name));
-            const auto [it, added] = byKey.emplace(std::move(key), groups_.size());
-            if (added) groups_.push_back({it->first, {}});
-            groups_[it->second].members.push_back({i, &name, &place});
+            const auto [it, added] = byKey.emplace(std::move(key), m_groups.size());
+            if (added) m_groups.push_back({it->first, {}});
+            m_groups[it->second].members.push_back({i, &name, &place});
         });
-        for (std::size_t g = 0; g < groups_.size(); ++g) {
-            byHash_[PathHash(groups_[g].key)].push_back(g);
+        for (std::size_t g = 0; g < m_groups.size(); ++g) {
+            m_byHash[PathHash(m_groups[g].key)].push_back(g);
         }
     }
 
@@ -95,10 +95,10 @@ public:
     // A hash match is confirmed by comparing the text, which happens once
     // per real match, so the total stays linear.
     const std::vector<RowRef>* Find(std::uint64_t hash, std::string_view folded) const {
-        const auto found = byHash_.find(hash);
-        if (found == byHash_.end()) return nullptr;
+        const auto found = m_byHash.find(hash);
+        if (found == m_byHash.end()) return nullptr;
         for (std::size_t g : found->second) {
-            if (groups_[g].key == folded) return &groups_[g].members;
+            if (m_groups[g].key == folded) return &m_groups[g].members;
         }
         return nullptr;
     }
@@ -108,8 +108,8 @@ private:
         std::string key;
         std::vector<RowRef> members;
     };
-    std::vector<Group> groups_;
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> byHash_;
+    std::vector<Group> m_groups;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> m_byHash;
 };
 
 // Full path of a node: every text from the root's child down, joined with
@@ -273,11 +273,11 @@ std::string LeafName(std::string_view name) {
 
 const std::string& CVectorRows::PlaceAt(std::size_t position) const {
     static const std::string kNoPlace;
-    return position < places_.size() ? places_[position] : kNoPlace;
+    return position < m_places.size() ? m_places[position] : kNoPlace;
 }
 
 void CVectorRows::ForEach(const RowVisitor& visit) const {
-    for (std::size_t i = 0; i < names_.size(); ++i) visit(i, names_[i], PlaceAt(i));
+    for (std::size_t i = 0; i < m_names.size(); ++i) visit(i, m_names[i], PlaceAt(i));
 }
 
 void AddRowsForOrg(IListView& list, const IParticipantRows& rows, std::string_view path,

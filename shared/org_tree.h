@@ -86,15 +86,15 @@ public:
 class CVectorRows final : public IParticipantRows {
 public:
     CVectorRows(const std::vector<std::string>& names, const std::vector<std::string>& places)
-        : names_(names), places_(places) {}
-    std::size_t Count() const override { return names_.size(); }
-    const std::string& NameAt(std::size_t position) const override { return names_[position]; }
+        : m_names(names), m_places(places) {}
+    std::size_t Count() const override { return m_names.size(); }
+    const std::string& NameAt(std::size_t position) const override { return m_names[position]; }
     const std::string& PlaceAt(std::size_t position) const override;
     void ForEach(const RowVisitor& visit) const override;
 
 private:
-    const std::vector<std::string>& names_;
-    const std::vector<std::string>& places_;
+    const std::vector<std::string>& m_names;
+    const std::vector<std::string>& m_places;
 };
 
 constexpr std::uint32_t VIEW_CHILD_ORGS = 1;

@@ -173,52 +173,52 @@ RECV_RESULT ReceiveBlock(int socket, int timeoutMs,
 // ---- the budget of bytes held for connections ----
 
 bool ByteBudget::Take(std::size_t bytes) {
-    std::size_t held = held_.load();
+    std::size_t held = m_held.load();
     do {
-        if (bytes > limit_.load() || held > limit_.load() - bytes) {
+        if (bytes > m_limit.load() || held > m_limit.load() - bytes) {
             return false;
         }
-    } while (!held_.compare_exchange_weak(held, held + bytes));
-    std::size_t peak = peak_.load();
-    while (held + bytes > peak && !peak_.compare_exchange_weak(peak, held + bytes)) {
+    } while (!m_held.compare_exchange_weak(held, held + bytes));
+    std::size_t peak = m_peak.load();
+    while (held + bytes > peak && !m_peak.compare_exchange_weak(peak, held + bytes)) {
     }
     return true;
 }
 
-void ByteBudget::Give(std::size_t bytes) { held_.fetch_sub(bytes); }
+void ByteBudget::Give(std::size_t bytes) { m_held.fetch_sub(bytes); }
 
-std::size_t ByteBudget::TakePeak() { return peak_.exchange(held_.load()); }
+std::size_t ByteBudget::TakePeak() { return m_peak.exchange(m_held.load()); }
 
 BudgetLease& BudgetLease::operator=(BudgetLease&& other) noexcept {
     if (this != &other) {
         Release();
-        budget_ = std::exchange(other.budget_, nullptr);
-        bytes_ = std::exchange(other.bytes_, 0);
+        m_budget = std::exchange(other.m_budget, nullptr);
+        m_bytes = std::exchange(other.m_bytes, 0);
     }
     return *this;
 }
 
 bool BudgetLease::GrowTo(std::size_t bytes) {
-    if (budget_ == nullptr) {
+    if (m_budget == nullptr) {
         return true;
     }
-    if (bytes <= bytes_) {
-        budget_->Give(bytes_ - bytes);
-        bytes_ = bytes;
+    if (bytes <= m_bytes) {
+        m_budget->Give(m_bytes - bytes);
+        m_bytes = bytes;
         return true;
     }
-    if (!budget_->Take(bytes - bytes_)) {
+    if (!m_budget->Take(bytes - m_bytes)) {
         return false;
     }
-    bytes_ = bytes;
+    m_bytes = bytes;
     return true;
 }
 
 void BudgetLease::Release() {
-    if (budget_ != nullptr && bytes_ != 0) {
-        budget_->Give(bytes_);
+    if (m_budget != nullptr && m_bytes != 0) {
+        m_budget->Give(m_bytes);
     }
-    bytes_ = 0;
+    m_bytes = 0;
 }
 
 // ---- threads ----

@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "message_target.h"
-#include "protocol/protocol.h"
+#include "protocol.h"
 
 // ---- error texts ----
 
@@ -79,18 +79,18 @@ struct ConnectionLimits {
 // replies being sent. A claim that would go beyond it is refused whole.
 class ByteBudget {
 public:
-    explicit ByteBudget(std::size_t limit = kDefaultConnectionMemory) : limit_(limit) {}
-    void SetLimit(std::size_t limit) { limit_ = limit; }
+    explicit ByteBudget(std::size_t limit = kDefaultConnectionMemory) : m_limit(limit) {}
+    void SetLimit(std::size_t limit) { m_limit = limit; }
     bool Take(std::size_t bytes);
     void Give(std::size_t bytes);
-    std::size_t Held() const { return held_.load(); }
+    std::size_t Held() const { return m_held.load(); }
     // The most held at once since the last call (which starts a new count).
     std::size_t TakePeak();
 
 private:
-    std::atomic<std::size_t> limit_;
-    std::atomic<std::size_t> held_{0};
-    std::atomic<std::size_t> peak_{0};
+    std::atomic<std::size_t> m_limit;
+    std::atomic<std::size_t> m_held{0};
+    std::atomic<std::size_t> m_peak{0};
 };
 
 // Bytes taken from a budget, given back when the lease goes. No budget: the
@@ -98,9 +98,10 @@ private:
 class BudgetLease {
 public:
     BudgetLease() = default;
-    explicit BudgetLease(ByteBudget* budget) : budget_(budget) {}
+    explicit BudgetLease(ByteBudget* budget) : m_budget(budget) {}
     BudgetLease(BudgetLease&& other) noexcept
-        : budget_(std::exchange(other.budget_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+        : m_budget(std::exchange(other.m_budget, nullptr)),
+          m_bytes(std::exchange(other.m_bytes, 0)) {}
     BudgetLease& operator=(BudgetLease&& other) noexcept;
     BudgetLease(const BudgetLease&) = delete;
     BudgetLease& operator=(const BudgetLease&) = delete;
@@ -110,8 +111,8 @@ public:
     void Release();
 
 private:
-    ByteBudget* budget_ = nullptr;
-    std::size_t bytes_ = 0;
+    ByteBudget* m_budget = nullptr;
+    std::size_t m_bytes = 0;
 };
 
 // ---- receiving one block ----
@@ -152,9 +153,9 @@ bool StartWorker(std::thread& into, std::function<void()> body);
 // message to it is sent under, and the way errors become status texts.
 class CSocketNotifier {
 public:
-    explicit CSocketNotifier(ProgramKind program) : program_(program) {}
+    explicit CSocketNotifier(ProgramKind program) : m_program(program) {}
     // Later messages are dropped, also those of workers running now.
-    void ClearWindow() { window_ = nullptr; }
+    void ClearWindow() { m_window = nullptr; }
 
 protected:
     // Null window: 0 and nothing sent. Otherwise sent under the lock, unless
@@ -169,21 +170,21 @@ protected:
     void ReportLocalError(std::uint32_t kind);
     // The same from the window's own thread, which must not take the lock.
     void ReportLocalErrorFromWindowThread(std::uint32_t kind);
-    IMessageTarget* Window() const { return window_.load(); }
+    IMessageTarget* Window() const { return m_window.load(); }
 
-    std::atomic<IMessageTarget*> window_{nullptr};
+    std::atomic<IMessageTarget*> m_window{nullptr};
     // Held during every send to the window, and never taken again inside:
     // the window's thread never takes it (it reports through
     // ReportLocalErrorFromWindowThread), and no handler a send runs on the
     // worker's own thread (the headless server's) reaches back into the
     // socket object.
-    std::mutex lock_;
-    std::atomic<int> destroying_{0};
+    std::mutex m_lock;
+    std::atomic<int> m_destroying{0};
 
 private:
     WindowMessage TextMessage(const char* text) const;
 
-    ProgramKind program_;
+    ProgramKind m_program;
 };
 
 // ---- server ----
@@ -231,21 +232,21 @@ public:
     // stop that comes before the socket exists still stops the listener.
     bool CloseListenSocket(bool takeLock);
     // Whether the last run ended because it was asked to (else it failed).
-    bool StopWasAsked() const { return stopAsked_.load(); }
-    bool IsStarted() const { return started_.load() == 1; }
-    std::uint16_t Port() const { return port_; }
-    void SetReceiveTimeout(int ms) { receiveTimeoutMs_ = ms; }
+    bool StopWasAsked() const { return m_stopAsked.load(); }
+    bool IsStarted() const { return m_started.load() == 1; }
+    std::uint16_t Port() const { return m_port; }
+    void SetReceiveTimeout(int ms) { m_receiveTimeoutMs = ms; }
     // The port actually bound (useful when listening on port 0 in tests).
-    std::uint16_t BoundPort() const { return boundPort_.load(); }
+    std::uint16_t BoundPort() const { return m_boundPort.load(); }
     // Asked for every accepted connection before anything is read; null
     // (the default) lets everyone in. Must outlive the listener.
-    void SetAllowGate(AllowGate* gate) { allowGate_ = gate; }
+    void SetAllowGate(AllowGate* gate) { m_allowGate = gate; }
     // For the server's counters, from any thread: connections being served,
     // connections turned away by the limits since the program started, and
     // bytes held against the memory budget.
     std::size_t OpenConnections();
-    std::uint64_t RefusedConnections() const { return refusedTotal_.load(); }
-    std::size_t HeldBytes() const { return budget_.Held(); }
+    std::uint64_t RefusedConnections() const { return m_refusedTotal.load(); }
+    std::size_t HeldBytes() const { return m_budget.Held(); }
 
 protected:
     virtual void ServeConnection(int socket, IMessageTarget* window);
@@ -253,8 +254,8 @@ protected:
     // it from its own destructor, so no thread calls ServeConnection on an
     // object whose derived part is gone.
     void EndBeforeDestruction();
-    int ReceiveTimeoutMs() const { return receiveTimeoutMs_; }
-    ByteBudget& Budget() { return budget_; }
+    int ReceiveTimeoutMs() const { return m_receiveTimeoutMs; }
+    ByteBudget& Budget() { return m_budget; }
     // A reply being sent: its bytes count once against the budget, however
     // many connections send the same block at once; false when the budget
     // refuses them. The caller keeps the block alive until LetGoOfReply.
@@ -267,45 +268,45 @@ private:
     bool ShutListenSocket();  // true for the one caller that shut it
     void RunPool(int listenSocket);
     void AcceptLoop(int listenSocket);
-    // Under connMutex_: whether one more connection from `address` is served.
+    // Under m_connMutex: whether one more connection from `address` is served.
     bool Admit(int socket, std::uint32_t address);
     void Dismiss(int socket, std::uint32_t address);
     void ShutdownConnections();
     void ReportRefusals();
     void WaitForDescriptors();
 
-    std::uint16_t port_ = 0;
-    std::atomic<int> started_{0};
-    std::atomic<bool> stopAsked_{false};
-    std::atomic<int> listenSocket_{-1};
-    std::atomic<std::uint16_t> boundPort_{0};
-    std::atomic<AllowGate*> allowGate_{nullptr};
-    int receiveTimeoutMs_ = kDefaultReceiveTimeoutMs;
-    ConnectionLimits limits_;
-    ByteBudget budget_;
-    std::thread listenThread_;
-    std::mutex fdMutex_;  // a shutdown of the listening socket never meets its close
+    std::uint16_t m_port = 0;
+    std::atomic<int> m_started{0};
+    std::atomic<bool> m_stopAsked{false};
+    std::atomic<int> m_listenSocket{-1};
+    std::atomic<std::uint16_t> m_boundPort{0};
+    std::atomic<AllowGate*> m_allowGate{nullptr};
+    int m_receiveTimeoutMs = kDefaultReceiveTimeoutMs;
+    ConnectionLimits m_limits;
+    ByteBudget m_budget;
+    std::thread m_listenThread;
+    std::mutex m_fdMutex;  // a shutdown of the listening socket never meets its close
 
     // The one mutex of the connections and the threads that serve them;
     // never held while sending to the window, so the window's thread may
     // take it to stop everything.
-    std::mutex connMutex_;
-    std::condition_variable poolChanged_;
-    std::vector<int> connections_;
-    std::unordered_map<std::uint32_t, int> perAddress_;
+    std::mutex m_connMutex;
+    std::condition_variable m_poolChanged;
+    std::vector<int> m_connections;
+    std::unordered_map<std::uint32_t, int> m_perAddress;
     struct HeldReply {
         int senders = 0;
         std::size_t bytes = 0;
     };
-    std::unordered_map<const Block*, HeldReply> heldReplies_;
-    std::vector<std::thread> pool_;
-    int accepting_ = 0;          // threads waiting in accept or about to
-    bool stopping_ = false;      // the run is ending: accept no more, serve no more
-    std::uint32_t failure_ = 0;  // the accept error that ends the run, if any
-    std::uint64_t refused_ = 0;  // beyond the limits since the last report
-    std::atomic<std::uint64_t> refusedTotal_{0};
-    std::chrono::steady_clock::time_point lastRefusalReport_{};
-    std::chrono::steady_clock::time_point lastShortageReport_{};
+    std::unordered_map<const Block*, HeldReply> m_heldReplies;
+    std::vector<std::thread> m_pool;
+    int m_accepting = 0;          // threads waiting in accept or about to
+    bool m_stopping = false;      // the run is ending: accept no more, serve no more
+    std::uint32_t m_failure = 0;  // the accept error that ends the run, if any
+    std::uint64_t m_refused = 0;  // beyond the limits since the last report
+    std::atomic<std::uint64_t> m_refusedTotal{0};
+    std::chrono::steady_clock::time_point m_lastRefusalReport{};
+    std::chrono::steady_clock::time_point m_lastShortageReport{};
 };
 
 class CRequestListener : public CListener {
@@ -344,12 +345,12 @@ public:
     // resolve shows the resolver's error (11001 for an unknown name).
     int StartExchange(IMessageTarget* window, std::uint16_t port, const std::string& address,
                       std::uint32_t requestCode);
-    bool IsBusy() const { return busy_.load() == 1; }
-    void SetReceiveTimeout(int ms) { receiveTimeoutMs_ = ms; }
+    bool IsBusy() const { return m_busy.load() == 1; }
+    void SetReceiveTimeout(int ms) { m_receiveTimeoutMs = ms; }
 
 protected:
     virtual void RunExchange(int socket, IMessageTarget* window, std::uint32_t requestCode);
-    int ReceiveTimeoutMs() const { return receiveTimeoutMs_; }
+    int ReceiveTimeoutMs() const { return m_receiveTimeoutMs; }
 
 private:
     void WorkerThread();
@@ -357,20 +358,20 @@ private:
     void CloseSocket();
     void WorkerEnded();
 
-    std::uint16_t port_ = 0;
-    std::string address_;
-    std::atomic<int> started_{0};
-    std::atomic<int> socket_{-1};
-    std::uint32_t requestCode_ = 0;
-    std::atomic<int> busy_{0};
-    int receiveTimeoutMs_ = kDefaultReceiveTimeoutMs;
-    std::thread worker_;
-    // Guards socket_ against a close racing the destructor's shutdown; never
+    std::uint16_t m_port = 0;
+    std::string m_address;
+    std::atomic<int> m_started{0};
+    std::atomic<int> m_socket{-1};
+    std::uint32_t m_requestCode = 0;
+    std::atomic<int> m_busy{0};
+    int m_receiveTimeoutMs = kDefaultReceiveTimeoutMs;
+    std::thread m_worker;
+    // Guards m_socket against a close racing the destructor's shutdown; never
     // held while sending to the window.
-    std::mutex fdMutex_;
-    std::mutex doneMutex_;
-    bool workerRunning_ = false;  // guarded by doneMutex_
-    std::condition_variable workerDone_;
+    std::mutex m_fdMutex;
+    std::mutex m_doneMutex;
+    bool m_workerRunning = false;  // guarded by m_doneMutex
+    std::condition_variable m_workerDone;
 };
 
 class CRequestConnector : public CConnector {

@@ -5,15 +5,15 @@ MessageResult CSocketNotifier::NotifyWindow(IMessageTarget* window, const Window
     if (window == nullptr) {
         return 0;
     }
-    std::lock_guard guard(lock_);
-    if (window_.load() != window) {
+    std::lock_guard guard(m_lock);
+    if (m_window.load() != window) {
         return 0;  // cleared or replaced since this worker started
     }
     return window->SendMessage(message);
 }
 
 WindowMessage CSocketNotifier::TextMessage(const char* text) const {
-    if (program_ == ProgramKind::Server) {
+    if (m_program == ProgramKind::Server) {
         return WM_SERVER_STATUS{ServerStatus::Text, text};
     }
     return WM_SOCK_STATUS{ClientStatus::Text, text};
@@ -30,20 +30,20 @@ void CSocketNotifier::ReportStatus(ClientStatus status) {
 void CSocketNotifier::ReportStatus(const char* text) { NotifyWindow(Window(), TextMessage(text)); }
 
 void CSocketNotifier::ReportWSAError(std::uint32_t code) {
-    if (destroying_.load() == 0) {
+    if (m_destroying.load() == 0) {
         ReportStatus(WSAErrorText(code));
     }
 }
 
 void CSocketNotifier::ReportLocalError(std::uint32_t kind) {
-    if (destroying_.load() == 0) {
-        ReportStatus(LocalErrorText(program_, kind));
+    if (m_destroying.load() == 0) {
+        ReportStatus(LocalErrorText(m_program, kind));
     }
 }
 
 void CSocketNotifier::ReportLocalErrorFromWindowThread(std::uint32_t kind) {
     IMessageTarget* window = Window();
-    if (window != nullptr && destroying_.load() == 0) {
-        window->SendMessage(TextMessage(LocalErrorText(program_, kind)));
+    if (window != nullptr && m_destroying.load() == 0) {
+        window->SendMessage(TextMessage(LocalErrorText(m_program, kind)));
     }
 }

@@ -10,19 +10,19 @@ namespace {
 // more than converting a name, and the everyone window converts thousands.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~Converter() {
-        if (Ok()) iconv_close(cd_);
+        if (Ok()) iconv_close(m_cd);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
 
     // Converts as much as it can; stops at a byte sequence it cannot take and
     // returns the errno of the stop (0 when everything went through).
     int Run(std::string_view& in, std::string& out) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         char* src = const_cast<char*>(in.data());
         std::size_t srcLeft = in.size();
         char buffer[1024];
@@ -30,7 +30,7 @@ public:
         while (srcLeft > 0) {
             char* dst = buffer;
             std::size_t dstLeft = sizeof buffer;
-            const std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            const std::size_t r = iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
             out.append(buffer, static_cast<std::size_t>(dst - buffer));
             if (r == static_cast<std::size_t>(-1)) {
                 if (errno == E2BIG) continue;
@@ -42,7 +42,7 @@ public:
             // Flush any shift state (none for these encodings, but harmless).
             char* dst = buffer;
             std::size_t dstLeft = sizeof buffer;
-            iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
+            iconv(m_cd, nullptr, nullptr, &dst, &dstLeft);
             out.append(buffer, static_cast<std::size_t>(dst - buffer));
         }
         in.remove_prefix(in.size() - srcLeft);
@@ -50,7 +50,7 @@ public:
     }
 
 private:
-    iconv_t cd_;
+    iconv_t m_cd;
 };
 
 Converter& FromSjis() {

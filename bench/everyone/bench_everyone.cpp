@@ -22,7 +22,7 @@
 
 #include "everyone_dlg.h"
 #include "org_tree.h"
-#include "protocol/protocol.h"
+#include "protocol.h"
 #include "qt_list_view.h"
 
 namespace {

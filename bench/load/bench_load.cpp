@@ -40,7 +40,7 @@
 
 #include "board_names.h"
 #include "load_client.h"
-#include "protocol/protocol.h"
+#include "protocol.h"
 #include "responder.h"
 #include "server_process.h"
 

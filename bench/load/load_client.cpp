@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "loopback_client.h"
-#include "shared/socket_layer.h"
+#include "socket_layer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "protocol/protocol.h"
+#include "protocol.h"
 
 struct LoadResult {
     std::uint64_t requests = 0;  // completed with a well-framed reply

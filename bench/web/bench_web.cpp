@@ -29,7 +29,7 @@
 #include "board_names.h"
 #include "load_client.h"
 #include "loopback_client.h"
-#include "protocol/protocol.h"
+#include "protocol.h"
 #include "server_process.h"
 #include "temp_dir.h"
 

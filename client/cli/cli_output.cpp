@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "shared/org_tree.h"
-#include "shared/sjis.h"
-#include "shared/text_codec.h"
+#include "org_tree.h"
+#include "sjis.h"
+#include "text_codec.h"
 
 namespace {
 

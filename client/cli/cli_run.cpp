@@ -10,9 +10,9 @@
 #include "client_core.h"
 #include "client_settings.h"
 #include "client_texts.h"
-#include "shared/name_filter.h"
-#include "shared/program_location.h"
-#include "shared/text_codec.h"
+#include "name_filter.h"
+#include "program_location.h"
+#include "text_codec.h"
 
 namespace {
 
@@ -208,32 +208,32 @@ void QueueCommand(CClientCore& core, ClientSettings& settings, CliCommand comman
 class CliMessageLoop {
 public:
     explicit CliMessageLoop(MessageHandler handler)
-        : target_(std::move(handler), [this] {
-              std::lock_guard lock(wakeMutex_);
-              woken_ = true;
-              wakeCv_.notify_one();
+        : m_target(std::move(handler), [this] {
+              std::lock_guard lock(m_wakeMutex);
+              m_woken = true;
+              m_wakeCv.notify_one();
           }) {
-        target_.SetOwnerThread(std::this_thread::get_id());
+        m_target.SetOwnerThread(std::this_thread::get_id());
     }
 
-    MessageQueueTarget& Target() { return target_; }
+    MessageQueueTarget& Target() { return m_target; }
 
     void RunUntil(const Exchange& exchange, std::chrono::steady_clock::time_point deadline) {
         while (!exchange.done && std::chrono::steady_clock::now() < deadline) {
             {
-                std::unique_lock lock(wakeMutex_);
-                wakeCv_.wait_until(lock, deadline, [&] { return woken_; });
-                woken_ = false;
+                std::unique_lock lock(m_wakeMutex);
+                m_wakeCv.wait_until(lock, deadline, [&] { return m_woken; });
+                m_woken = false;
             }
-            target_.Dispatch();
+            m_target.Dispatch();
         }
     }
 
 private:
-    std::mutex wakeMutex_;
-    std::condition_variable wakeCv_;
-    bool woken_ = false;
-    MessageQueueTarget target_;
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeCv;
+    bool m_woken = false;
+    MessageQueueTarget m_target;
 };
 
 // A failure the exchange itself shows (no answer, a refusal), before the

@@ -8,7 +8,7 @@
 
 #include "cli_options.h"
 #include "cli_run.h"
-#include "shared/program_location.h"
+#include "program_location.h"
 
 namespace {
 

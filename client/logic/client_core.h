@@ -16,7 +16,7 @@
 
 #include "client_settings.h"
 #include "clipboard_transfer.h"
-#include "shared/socket_layer.h"
+#include "socket_layer.h"
 
 // What the core needs of the window that shows it.
 class IClientView {

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "shared/profile_store.h"
-#include "shared/program_location.h"
-#include "shared/text_codec.h"
+#include "profile_store.h"
+#include "program_location.h"
+#include "text_codec.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shared/window_messages.h"
+#include "window_messages.h"
 
 // Status line texts of the fixed states: "未接続", "Ready", "接続中",
 // "ソケット作成中", "所在変更要求中"; "" for Text.

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "shared/text_codec.h"
+#include "text_codec.h"
 
 namespace {
 

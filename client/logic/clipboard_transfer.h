@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/protocol.h"
+#include "protocol.h"
 
 // What the local clipboard holds, in the shapes a desktop clipboard offers.
 struct ClipboardContent {

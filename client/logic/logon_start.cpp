@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shared/program_location.h"
+#include "program_location.h"
 
 namespace {
 

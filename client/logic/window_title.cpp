@@ -1,6 +1,6 @@
 #include "window_title.h"
 
-#include "shared/sjis.h"
+#include "sjis.h"
 
 std::string TitleNamePart(const std::string& name) {
     std::size_t start = 0;

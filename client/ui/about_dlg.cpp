@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "shared/program_location.h"
-#include "shared/qt/dialog_builder.h"
-#include "shared/qt/program_look.h"
+#include "dialog_builder.h"
+#include "program_location.h"
+#include "program_look.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "client_dlg.h"
 #include "client_texts.h"
-#include "shared/qt/program_look.h"
-#include "shared/qt/sjis_widgets.h"
+#include "program_look.h"
+#include "sjis_widgets.h"
 
 CClientTray::CClientTray(CClientDlg& window, ClientSettings& settings)
     : QObject(&window), m_window(window), m_settings(settings) {

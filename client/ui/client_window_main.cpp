@@ -6,9 +6,9 @@
 
 #include "client_dlg.h"
 #include "client_settings.h"
-#include "shared/program_location.h"
-#include "shared/qt/program_look.h"
-#include "shared/qt/termination_watcher.h"
+#include "program_location.h"
+#include "program_look.h"
+#include "termination_watcher.h"
 
 namespace {
 

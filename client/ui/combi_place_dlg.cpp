@@ -5,10 +5,10 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "dialog_builder.h"
 #include "place_text_check.h"
-#include "shared/qt/dialog_builder.h"
-#include "shared/qt/sjis_widgets.h"
-#include "shared/sjis.h"
+#include "sjis.h"
+#include "sjis_widgets.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "dialog_builder.h"
+#include "integer_text.h"
 #include "place_text_check.h"
-#include "shared/qt/dialog_builder.h"
-#include "shared/qt/integer_text.h"
-#include "shared/qt/sjis_widgets.h"
+#include "sjis_widgets.h"
 
 namespace {
 

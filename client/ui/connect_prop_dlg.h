@@ -8,10 +8,10 @@
 #include <QString>
 #include <string>
 
-#include "client/logic/client_settings.h"
-#include "client/logic/logon_start.h"
+#include "client_settings.h"
 #include "dialog_messages.h"
-#include "shared/program_location.h"
+#include "logon_start.h"
+#include "program_location.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
-#include "shared/text_codec.h"
+#include "text_codec.h"
 
 void TellUser(CMessageBox& messages, QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     messages.Tell(parent, icon, QCoreApplication::applicationName(), text);

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "shared/qt/message_box.h"
+#include "message_box.h"
 
 class QLineEdit;
 class QWidget;

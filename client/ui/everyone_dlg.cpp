@@ -24,15 +24,15 @@
 #include <limits>
 #include <optional>
 
-#include "client/logic/client_settings.h"
-#include "shared/org_tree.h"
-#include "shared/qt/dialog_builder.h"
-#include "shared/qt/filter_bar.h"
-#include "shared/qt/integer_text.h"
-#include "shared/qt/org_tree_list.h"
-#include "shared/qt/program_look.h"
-#include "shared/qt/qt_list_view.h"
-#include "shared/qt/qt_tree_view.h"
+#include "client_settings.h"
+#include "dialog_builder.h"
+#include "filter_bar.h"
+#include "integer_text.h"
+#include "org_tree.h"
+#include "org_tree_list.h"
+#include "program_look.h"
+#include "qt_list_view.h"
+#include "qt_tree_view.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ std::optional<int> ParseInt32(const QString& text) {
 // arrow keys step the integer in the field within the range.
 class CUpDownControl : public QWidget {
 public:
-    CUpDownControl(QLineEdit* buddy, QWidget* parent) : QWidget(parent), buddy_(buddy) {
+    CUpDownControl(QLineEdit* buddy, QWidget* parent) : QWidget(parent), m_buddy(buddy) {
         auto* up = new QToolButton(this);
         up->setArrowType(Qt::UpArrow);
         up->setObjectName(QStringLiteral("up"));
@@ -100,26 +100,27 @@ public:
         }
         QObject::connect(up, &QToolButton::clicked, this, [this] { Step(+1); });
         QObject::connect(down, &QToolButton::clicked, this, [this] { Step(-1); });
-        buddy_->installEventFilter(this);
+        m_buddy->installEventFilter(this);
     }
 
     void SetRange(int low, int high) {
-        low_ = low;
-        high_ = high;
+        m_low = low;
+        m_high = high;
     }
-    void SetPosition(int pos) { pos_ = std::clamp(pos, low_, high_); }
-    int Position() const { return pos_; }
+    void SetPosition(int pos) { m_pos = std::clamp(pos, m_low, m_high); }
+    int Position() const { return m_pos; }
 
     // The field's own number, where it holds one, is where a step starts.
     void Step(int delta) {
-        if (const auto typed = ParseInt32(buddy_->text())) pos_ = std::clamp(*typed, low_, high_);
-        pos_ = std::clamp(pos_ + delta, low_, high_);
-        buddy_->setText(QString::number(pos_));
+        if (const auto typed = ParseInt32(m_buddy->text()))
+            m_pos = std::clamp(*typed, m_low, m_high);
+        m_pos = std::clamp(m_pos + delta, m_low, m_high);
+        m_buddy->setText(QString::number(m_pos));
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == buddy_ && event->type() == QEvent::KeyPress) {
+        if (watched == m_buddy && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Up || key == Qt::Key_Down) {
                 Step(key == Qt::Key_Up ? +1 : -1);
@@ -130,10 +131,10 @@ protected:
     }
 
 private:
-    QLineEdit* buddy_;
-    int low_ = 0;
-    int high_ = 100;
-    int pos_ = 0;
+    QLineEdit* m_buddy;
+    int m_low = 0;
+    int m_high = 100;
+    int m_pos = 0;
 };
 
 // The window itself: controls and menu, and the events it passes to its
@@ -141,7 +142,7 @@ private:
 // reports nothing more.
 class CEveryoneWindow : public QWidget {
 public:
-    CEveryoneWindow(CEveryoneDlg& dlg, QWidget* owner) : QWidget(owner, Qt::Window), dlg_(&dlg) {
+    CEveryoneWindow(CEveryoneDlg& dlg, QWidget* owner) : QWidget(owner, Qt::Window), m_dlg(&dlg) {
         setObjectName(QStringLiteral("everyoneDlg"));
         setWindowTitle(Text(kCaption));
         BuildControls();
@@ -150,10 +151,10 @@ public:
     // Deleted by its owner while still attached: the object keeps what it
     // would keep at any other end of the window.
     ~CEveryoneWindow() override {
-        if (dlg_) dlg_->OnDestroy();
+        if (m_dlg) m_dlg->OnDestroy();
     }
 
-    void Detach() { dlg_ = nullptr; }
+    void Detach() { m_dlg = nullptr; }
 
     QWidget* area = nullptr;
     QTreeWidget* tree = nullptr;
@@ -169,8 +170,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override {
         event->accept();
-        if (dlg_) {
-            CEveryoneDlg* dlg = dlg_;
+        if (m_dlg) {
+            CEveryoneDlg* dlg = m_dlg;
             dlg->OnDestroy();
             deleteLater();
         }
@@ -178,7 +179,7 @@ protected:
 
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
-        if (dlg_) dlg_->OnShown();
+        if (m_dlg) m_dlg->OnShown();
     }
 
     // Enter and Escape are the template's OK and Cancel, which must not
@@ -193,7 +194,7 @@ protected:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == area && event->type() == QEvent::Resize && dlg_) dlg_->OnResize();
+        if (watched == area && event->type() == QEvent::Resize && m_dlg) m_dlg->OnResize();
         return QWidget::eventFilter(watched, event);
     }
 
@@ -233,7 +234,7 @@ private:
         area->installEventFilter(this);
     }
 
-    CEveryoneDlg* dlg_;
+    CEveryoneDlg* m_dlg;
 };
 
 CEveryoneDlg::CEveryoneDlg(std::string programDirectory)

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "shared/org_tree.h"
-#include "shared/qt/control_layout.h"
-#include "shared/qt/image_lists.h"
-#include "shared/qt/message_box.h"
-#include "shared/qt/qt_timer_source.h"
+#include "control_layout.h"
+#include "image_lists.h"
+#include "message_box.h"
+#include "org_tree.h"
+#include "qt_timer_source.h"
 
 struct ClientSettings;
 class CEveryoneWindow;

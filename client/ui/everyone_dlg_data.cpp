@@ -12,12 +12,12 @@
 #include <unordered_map>
 
 #include "everyone_dlg.h"
-#include "shared/org_tree.h"
-#include "shared/qt/filter_bar.h"
-#include "shared/qt/org_tree_list.h"
-#include "shared/qt/qt_list_view.h"
-#include "shared/qt/qt_tree_view.h"
-#include "shared/sjis.h"
+#include "filter_bar.h"
+#include "org_tree.h"
+#include "org_tree_list.h"
+#include "qt_list_view.h"
+#include "qt_tree_view.h"
+#include "sjis.h"
 
 namespace {
 
@@ -61,27 +61,28 @@ void CollectVisiblePaths(const CQtTreeView& view, std::vector<std::string>& path
 
 class OrgIndex {
 public:
-    explicit OrgIndex(TreeItem root) : root_(root) {}
-    void Add(const std::string& key, TreeItem node) { nodes_.emplace(key, node); }
+    explicit OrgIndex(TreeItem root) : m_root(root) {}
+    void Add(const std::string& key, TreeItem node) { m_nodes.emplace(key, node); }
     TreeItem Lookup(const std::string& key) const {
-        const auto it = nodes_.find(key);
-        return it == nodes_.end() ? kNoItem : it->second;
+        const auto it = m_nodes.find(key);
+        return it == m_nodes.end() ? kNoItem : it->second;
     }
     // What FindNodeByPath answers for `path`.
     TreeItem Find(std::string_view path) {
-        SplitOrgPath(path, parts_);
-        if (parts_.empty()) return root_;
-        key_.clear();
-        for (std::size_t i = 0; i < parts_.size(); ++i) AppendKeyComponent(key_, parts_[i], i == 0);
-        return Lookup(key_);
+        SplitOrgPath(path, m_parts);
+        if (m_parts.empty()) return m_root;
+        m_key.clear();
+        for (std::size_t i = 0; i < m_parts.size(); ++i)
+            AppendKeyComponent(m_key, m_parts[i], i == 0);
+        return Lookup(m_key);
     }
-    void SetRoot(TreeItem root) { root_ = root; }
+    void SetRoot(TreeItem root) { m_root = root; }
 
 private:
-    TreeItem root_;
-    std::unordered_map<std::string, TreeItem> nodes_;
-    std::vector<std::string> parts_;
-    std::string key_;
+    TreeItem m_root;
+    std::unordered_map<std::string, TreeItem> m_nodes;
+    std::vector<std::string> m_parts;
+    std::string m_key;
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "client/logic/client_texts.h"
+#include "client_texts.h"
 
 bool AcceptablePlace(const std::string& sjisPlace, QWidget* parent, QLineEdit* edit,
                      CMessageBox& messages) {

@@ -12,7 +12,7 @@
 #include "client_tray.h"
 #include "everyone_dlg.h"
 #include "qt_list_view.h"
-#include "shared/qt/sjis_widgets.h"
+#include "sjis_widgets.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "place_text_check.h"
-#include "shared/qt/sjis_widgets.h"
+#include "sjis_widgets.h"
 
 CPresenceDlg::CPresenceDlg(const PresenceValues& values, const QString& unavailableNote,
                            QWidget* parent)

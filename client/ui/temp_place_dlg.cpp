@@ -6,10 +6,10 @@
 #include <QTimeEdit>
 
 #include "client_settings.h"
+#include "dialog_builder.h"
 #include "place_text_check.h"
 #include "return_time.h"
-#include "shared/qt/dialog_builder.h"
-#include "shared/qt/sjis_widgets.h"
+#include "sjis_widgets.h"
 
 namespace {
 

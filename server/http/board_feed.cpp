@@ -105,22 +105,23 @@ std::shared_ptr<const BoardView> BuildBoardView(const BoardCopy& copy) {
 }
 
 std::shared_ptr<const BoardView> BoardFeed::Current() {
-    std::lock_guard lock(mutex_);
-    const std::uint64_t generation = source_.Generation();
+    std::lock_guard lock(m_mutex);
+    const std::uint64_t generation = m_source.Generation();
     const auto now = std::chrono::steady_clock::now();
-    if (view_ && (generation == builtGeneration_ || now - builtAt_ < http_limits::kRebuildInterval))
-        return view_;
+    if (m_view &&
+        (generation == m_builtGeneration || now - m_builtAt < http_limits::kRebuildInterval))
+        return m_view;
     // The generation is read before the copy: a change that lands during the
     // copy makes the next request build again.
     BoardCopy copy;
-    source_.Copy(copy);
-    view_ = BuildBoardView(copy);
-    builtGeneration_ = generation;
-    builtAt_ = now;
-    return view_;
+    m_source.Copy(copy);
+    m_view = BuildBoardView(copy);
+    m_builtGeneration = generation;
+    m_builtAt = now;
+    return m_view;
 }
 
 std::size_t BoardFeed::Participants() const {
-    std::lock_guard lock(mutex_);
-    return view_ ? view_->participants : 0;
+    std::lock_guard lock(m_mutex);
+    return m_view ? m_view->participants : 0;
 }

@@ -47,7 +47,7 @@ std::shared_ptr<const BoardView> BuildBoardView(const BoardCopy& copy);
 
 class BoardFeed {
 public:
-    explicit BoardFeed(IBoardSource& source) : source_(source) {}
+    explicit BoardFeed(IBoardSource& source) : m_source(source) {}
     // The view of the latest table, rebuilt when the table changed and the
     // last build is older than the rebuild interval (else the last view).
     std::shared_ptr<const BoardView> Current();
@@ -55,9 +55,9 @@ public:
     std::size_t Participants() const;
 
 private:
-    IBoardSource& source_;
-    mutable std::mutex mutex_;  // one build at a time; readers of view_
-    std::shared_ptr<const BoardView> view_;
-    std::uint64_t builtGeneration_ = 0;
-    std::chrono::steady_clock::time_point builtAt_{};
+    IBoardSource& m_source;
+    mutable std::mutex m_mutex;  // one build at a time; readers of m_view
+    std::shared_ptr<const BoardView> m_view;
+    std::uint64_t m_builtGeneration = 0;
+    std::chrono::steady_clock::time_point m_builtAt{};
 };

@@ -7,12 +7,12 @@
 
 class CoreBoardSource : public IBoardSource {
 public:
-    explicit CoreBoardSource(CServerCore& core) : core_(core) {}
-    std::uint64_t Generation() const override { return core_.Generation(); }
+    explicit CoreBoardSource(CServerCore& core) : m_core(core) {}
+    std::uint64_t Generation() const override { return m_core.Generation(); }
     void Copy(BoardCopy& copy) override {
-        std::lock_guard lock(core_.m_viewLock);
+        std::lock_guard lock(m_core.m_viewLock);
         // Assigned in place: the copy's strings keep their buffers.
-        const CParticipantTable& table = core_.Table();
+        const CParticipantTable& table = m_core.Table();
         copy.names.resize(table.Size());
         copy.places.resize(table.Size());
         std::size_t i = 0;
@@ -21,9 +21,9 @@ public:
             copy.places[i] = entry.place;
             ++i;
         }
-        copy.rootName = core_.m_rootName;
+        copy.rootName = m_core.m_rootName;
     }
 
 private:
-    CServerCore& core_;
+    CServerCore& m_core;
 };

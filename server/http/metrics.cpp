@@ -5,16 +5,16 @@
 
 void MetricsRegistry::Add(const std::string& name, const std::string& help, Kind kind,
                           std::string labels, Read read) {
-    std::lock_guard lock(mutex_);
-    series_.push_back({name, help, kind, std::move(labels), std::move(read)});
+    std::lock_guard lock(m_mutex);
+    m_series.push_back({name, help, kind, std::move(labels), std::move(read)});
 }
 
 std::string MetricsRegistry::Render() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     // Series of one name are written together, under one HELP and TYPE,
     // whatever order their owners registered them in.
     std::vector<const std::string*> names;
-    for (const Series& s : series_) {
+    for (const Series& s : m_series) {
         bool seen = false;
         for (const std::string* name : names) seen = seen || *name == s.name;
         if (!seen) names.push_back(&s.name);
@@ -22,7 +22,7 @@ std::string MetricsRegistry::Render() const {
     std::string out;
     for (const std::string* name : names) {
         bool first = true;
-        for (const Series& s : series_) {
+        for (const Series& s : m_series) {
             if (s.name != *name) continue;
             if (first) {
                 out += "# HELP " + s.name + " " + s.help + "\n";

@@ -27,6 +27,6 @@ private:
         std::string labels;
         Read read;
     };
-    mutable std::mutex mutex_;
-    std::vector<Series> series_;
+    mutable std::mutex m_mutex;
+    std::vector<Series> m_series;
 };

@@ -36,28 +36,28 @@ void RegisterServerMetrics(MetricsRegistry& metrics, CServerCore& core, AllowGat
 }  // namespace
 
 WebBoardHost::WebBoardHost(CServerCore& core, AllowGate& gate, Log log)
-    : source_(core), server_(source_, metrics_, &gate, log), log_(std::move(log)) {
-    RegisterServerMetrics(metrics_, core, gate);
+    : m_source(core), m_server(m_source, m_metrics, &gate, log), m_log(std::move(log)) {
+    RegisterServerMetrics(m_metrics, core, gate);
 }
 
 void WebBoardHost::WatchListener(CListener& listener) {
     using K = MetricsRegistry::Kind;
-    metrics_.Add("zv_connections_open", "Connections being served on the board's port.", K::Gauge,
-                 "", [&listener] { return static_cast<double>(listener.OpenConnections()); });
-    metrics_.Add("zv_refusals_total", "Connections and requests refused, by listener and reason.",
-                 K::Counter, "listener=\"board\",reason=\"connection_limit\"",
-                 [&listener] { return static_cast<double>(listener.RefusedConnections()); });
-    metrics_.Add("zv_memory_budget_held_bytes",
-                 "Bytes held for the board port's connections against the memory budget.", K::Gauge,
-                 "", [&listener] { return static_cast<double>(listener.HeldBytes()); });
+    m_metrics.Add("zv_connections_open", "Connections being served on the board's port.", K::Gauge,
+                  "", [&listener] { return static_cast<double>(listener.OpenConnections()); });
+    m_metrics.Add("zv_refusals_total", "Connections and requests refused, by listener and reason.",
+                  K::Counter, "listener=\"board\",reason=\"connection_limit\"",
+                  [&listener] { return static_cast<double>(listener.RefusedConnections()); });
+    m_metrics.Add("zv_memory_budget_held_bytes",
+                  "Bytes held for the board port's connections against the memory budget.",
+                  K::Gauge, "", [&listener] { return static_cast<double>(listener.HeldBytes()); });
 }
 
 bool WebBoardHost::Start(const std::string& address, int port) {
     std::string error;
-    if (!server_.Start(address, port, &error)) {
-        if (log_) log_("web board cannot listen on port " + std::to_string(port) + ": " + error);
+    if (!m_server.Start(address, port, &error)) {
+        if (m_log) m_log("web board cannot listen on port " + std::to_string(port) + ": " + error);
         return false;
     }
-    if (log_) log_(kWebListeningLinePrefix + std::to_string(server_.BoundPort()));
+    if (m_log) m_log(kWebListeningLinePrefix + std::to_string(m_server.BoundPort()));
     return true;
 }

@@ -20,18 +20,18 @@ public:
 
     // Logs "web board listening on port N" or why it cannot listen.
     bool Start(const std::string& address, int port);
-    void Stop() { server_.Stop(); }
-    int BoundPort() const { return server_.BoundPort(); }
-    MetricsRegistry& Metrics() { return metrics_; }
+    void Stop() { m_server.Stop(); }
+    int BoundPort() const { return m_server.BoundPort(); }
+    MetricsRegistry& Metrics() { return m_metrics; }
     // Adds the board port's connections and memory to /metrics. The
     // listener must outlive the web board's serving (until Stop).
     void WatchListener(CListener& listener);
 
 private:
-    CoreBoardSource source_;
-    MetricsRegistry metrics_;
-    WebBoardServer server_;
-    Log log_;
+    CoreBoardSource m_source;
+    MetricsRegistry m_metrics;
+    WebBoardServer m_server;
+    Log m_log;
 };
 
 // The line that announces the web board's port, as tests look for it.

@@ -44,46 +44,46 @@ bool WaitFor(int socket, short events, Clock::time_point deadline) {
 class BoundedStream : public httplib::Stream {
 public:
     BoundedStream(int socket, Clock::time_point requestDeadline)
-        : socket_(socket), deadline_(requestDeadline) {}
+        : m_socket(socket), m_deadline(requestDeadline) {}
 
     bool tooLarge = false;
     bool timedOut = false;
 
-    bool is_readable() const override { return pos_ < len_; }
+    bool is_readable() const override { return m_pos < m_len; }
     bool is_writable() const override {
-        return WaitFor(socket_, POLLOUT, Clock::now() + http_limits::kWriteTimeout);
+        return WaitFor(m_socket, POLLOUT, Clock::now() + http_limits::kWriteTimeout);
     }
     ssize_t read(char* ptr, size_t size) override {
-        if (pos_ == len_) {
-            if (received_ >= http_limits::kMaxRequestBytes) {
+        if (m_pos == m_len) {
+            if (m_received >= http_limits::kMaxRequestBytes) {
                 tooLarge = true;
                 return -1;
             }
-            if (!WaitFor(socket_, POLLIN, deadline_)) {
+            if (!WaitFor(m_socket, POLLIN, m_deadline)) {
                 timedOut = true;
                 return -1;
             }
             const std::size_t room =
-                std::min(buffer_.size(), http_limits::kMaxRequestBytes - received_);
-            const ssize_t n = ::recv(socket_, buffer_.data(), room, 0);
+                std::min(m_buffer.size(), http_limits::kMaxRequestBytes - m_received);
+            const ssize_t n = ::recv(m_socket, m_buffer.data(), room, 0);
             if (n <= 0) return n;
-            received_ += static_cast<std::size_t>(n);
-            pos_ = 0;
-            len_ = static_cast<std::size_t>(n);
+            m_received += static_cast<std::size_t>(n);
+            m_pos = 0;
+            m_len = static_cast<std::size_t>(n);
         }
-        const std::size_t take = std::min(size, len_ - pos_);
-        std::memcpy(ptr, buffer_.data() + pos_, take);
-        pos_ += take;
+        const std::size_t take = std::min(size, m_len - m_pos);
+        std::memcpy(ptr, m_buffer.data() + m_pos, take);
+        m_pos += take;
         return static_cast<ssize_t>(take);
     }
     ssize_t write(const char* ptr, size_t size) override {
         std::size_t sent = 0;
         while (sent < size) {
-            if (!WaitFor(socket_, POLLOUT, Clock::now() + http_limits::kWriteTimeout)) {
+            if (!WaitFor(m_socket, POLLOUT, Clock::now() + http_limits::kWriteTimeout)) {
                 timedOut = true;
                 return -1;
             }
-            const ssize_t n = ::send(socket_, ptr + sent, size - sent, MSG_NOSIGNAL);
+            const ssize_t n = ::send(m_socket, ptr + sent, size - sent, MSG_NOSIGNAL);
             if (n < 0) {
                 if (errno == EINTR || errno == EAGAIN) continue;
                 return -1;
@@ -98,7 +98,7 @@ public:
     void get_local_ip_and_port(std::string& ip, int& port) const override {
         Address(::getsockname, ip, port);
     }
-    socket_t socket() const override { return socket_; }
+    socket_t socket() const override { return m_socket; }
 
 private:
     template <class Get>
@@ -107,7 +107,7 @@ private:
         socklen_t length = sizeof address;
         ip.clear();
         port = 0;
-        if (get(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+        if (get(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
         char host[NI_MAXHOST];
         char service[NI_MAXSERV];
         if (::getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, service,
@@ -117,12 +117,12 @@ private:
         }
     }
 
-    int socket_;
-    Clock::time_point deadline_;
-    std::array<char, 4096> buffer_{};
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
-    std::size_t received_ = 0;
+    int m_socket;
+    Clock::time_point m_deadline;
+    std::array<char, 4096> m_buffer{};
+    std::size_t m_pos = 0;
+    std::size_t m_len = 0;
+    std::size_t m_received = 0;
 };
 
 bool MatchesEtag(const std::string& ifNoneMatch, const std::string& etag) {
@@ -152,8 +152,8 @@ constexpr std::array<int, 7> kCountedStatuses = {200, 304, 400, 404, 405, 414, 5
 // connection, so no keep-alive loop holds a thread for an idle page.
 class BoardHttpHandler : public httplib::Server {
 public:
-    explicit BoardHttpHandler(WebBoardServer& owner) : owner_(owner) {
-        for (auto& count : statusCounts_) count = 0;
+    explicit BoardHttpHandler(WebBoardServer& owner) : m_owner(owner) {
+        for (auto& count : m_statusCounts) count = 0;
         for (const WebAsset& asset : kWebAssets) {
             Get(asset.path, [&asset](const httplib::Request&, httplib::Response& res) {
                 res.set_content(reinterpret_cast<const char*>(asset.data), asset.size, asset.type);
@@ -161,7 +161,7 @@ public:
             });
         }
         Get("/api/participants", [this](const httplib::Request& req, httplib::Response& res) {
-            const auto view = owner_.feed_.Current();
+            const auto view = m_owner.m_feed.Current();
             res.set_header("Vary", "Accept-Encoding");
             if (req.has_header(kAcceptsGzip) && !view->participantsGzip.empty()) {
                 res.set_header("Content-Encoding", "gzip");
@@ -171,14 +171,14 @@ public:
             }
         });
         Get("/api/root", [this](const httplib::Request& req, httplib::Response& res) {
-            const auto view = owner_.feed_.Current();
+            const auto view = m_owner.m_feed.Current();
             Conditional(req, res, view->rootEtag, view->rootJson);
         });
         Get("/healthz", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("ok\n", "text/plain; charset=utf-8");
         });
         Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(metrics_->Render(), "text/plain; version=0.0.4; charset=utf-8");
+            res.set_content(m_metrics->Render(), "text/plain; version=0.0.4; charset=utf-8");
         });
         // Read-only: nothing but GET and HEAD.
         set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
@@ -197,15 +197,15 @@ public:
         set_logger([this](const httplib::Request&, const httplib::Response& res) {
             for (std::size_t i = 0; i < kCountedStatuses.size(); ++i) {
                 if (res.status == kCountedStatuses[i]) {
-                    statusCounts_[i].fetch_add(1);
+                    m_statusCounts[i].fetch_add(1);
                     return;
                 }
             }
-            otherStatuses_.fetch_add(1);
+            m_otherStatuses.fetch_add(1);
         });
     }
 
-    void SetMetrics(MetricsRegistry* metrics) { metrics_ = metrics; }
+    void SetMetrics(MetricsRegistry* metrics) { m_metrics = metrics; }
 
     void ServeOne(httplib::Stream& stream) {
         bool closed = false;
@@ -220,8 +220,8 @@ public:
         });
     }
 
-    std::array<std::atomic<std::uint64_t>, kCountedStatuses.size()> statusCounts_;
-    std::atomic<std::uint64_t> otherStatuses_{0};
+    std::array<std::atomic<std::uint64_t>, kCountedStatuses.size()> m_statusCounts;
+    std::atomic<std::uint64_t> m_otherStatuses{0};
 
 private:
     static void Conditional(const httplib::Request& req, httplib::Response& res,
@@ -235,17 +235,17 @@ private:
         res.set_content(body, "application/json; charset=utf-8");
     }
 
-    WebBoardServer& owner_;
-    MetricsRegistry* metrics_ = nullptr;
+    WebBoardServer& m_owner;
+    MetricsRegistry* m_metrics = nullptr;
 };
 
 WebBoardServer::WebBoardServer(IBoardSource& source, MetricsRegistry& metrics, AllowGate* gate,
                                Log log)
-    : feed_(source),
-      gate_(gate),
-      log_(std::move(log)),
-      handler_(std::make_unique<BoardHttpHandler>(*this)) {
-    handler_->SetMetrics(&metrics);
+    : m_feed(source),
+      m_gate(gate),
+      m_log(std::move(log)),
+      m_handler(std::make_unique<BoardHttpHandler>(*this)) {
+    m_handler->SetMetrics(&metrics);
     RegisterMetrics(metrics);
 }
 
@@ -307,35 +307,35 @@ int LocalPort(int socket) {
 }  // namespace
 
 bool WebBoardServer::Start(const std::string& address, int port, std::string* error) {
-    if (listenSocket_ >= 0) return true;
-    listenSocket_ = OpenListening(address, port, error);
-    if (listenSocket_ < 0) return false;
-    boundPort_ = LocalPort(listenSocket_);
-    stopping_ = false;
+    if (m_listenSocket >= 0) return true;
+    m_listenSocket = OpenListening(address, port, error);
+    if (m_listenSocket < 0) return false;
+    m_boundPort = LocalPort(m_listenSocket);
+    m_stopping = false;
     for (int i = 0; i < http_limits::kWorkerThreads; ++i)
-        workers_.emplace_back([this] { WorkerLoop(); });
-    acceptor_ = std::thread([this] { AcceptLoop(); });
+        m_workers.emplace_back([this] { WorkerLoop(); });
+    m_acceptor = std::thread([this] { AcceptLoop(); });
     return true;
 }
 
 void WebBoardServer::Stop() {
-    if (listenSocket_ < 0) return;
-    stopping_ = true;
-    ::shutdown(listenSocket_, SHUT_RDWR);  // wakes accept()
-    if (acceptor_.joinable()) acceptor_.join();
+    if (m_listenSocket < 0) return;
+    m_stopping = true;
+    ::shutdown(m_listenSocket, SHUT_RDWR);  // wakes accept()
+    if (m_acceptor.joinable()) m_acceptor.join();
     {
-        std::lock_guard lock(queueMutex_);
-        for (int s : serving_) ::shutdown(s, SHUT_RDWR);
+        std::lock_guard lock(m_queueMutex);
+        for (int s : m_serving) ::shutdown(s, SHUT_RDWR);
     }
-    queueReady_.notify_all();
-    for (auto& worker : workers_) worker.join();
-    workers_.clear();
-    for (int s : queue_) ::close(s);
-    queue_.clear();
-    open_ = 0;
-    ::close(listenSocket_);
-    listenSocket_ = -1;
-    boundPort_ = 0;
+    m_queueReady.notify_all();
+    for (auto& worker : m_workers) worker.join();
+    m_workers.clear();
+    for (int s : m_queue) ::close(s);
+    m_queue.clear();
+    m_open = 0;
+    ::close(m_listenSocket);
+    m_listenSocket = -1;
+    m_boundPort = 0;
 }
 
 void WebBoardServer::LogLimited(std::atomic<std::int64_t>& lastLogged, const std::string& text) {
@@ -343,43 +343,43 @@ void WebBoardServer::LogLimited(std::atomic<std::int64_t>& lastLogged, const std
     std::int64_t last = lastLogged.load();
     if (last != 0 && now - last < http_limits::kRefusalLogInterval.count()) return;
     if (!lastLogged.compare_exchange_strong(last, now)) return;
-    if (log_) log_(text);
+    if (m_log) m_log(text);
 }
 
 void WebBoardServer::AcceptLoop() {
-    while (!stopping_) {
+    while (!m_stopping) {
         sockaddr_storage peer{};
         socklen_t peerLength = sizeof peer;
-        const int s =
-            ::accept4(listenSocket_, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
+        const int s = ::accept4(m_listenSocket, reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                                SOCK_CLOEXEC);
         if (s < 0) {
-            if (stopping_) break;
+            if (m_stopping) break;
             if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
             // Out of descriptors or memory: wait a moment and accept again.
             LogLimited(
-                lastAcceptErrorLog_,
+                m_lastAcceptErrorLog,
                 std::string("web board: accepting failed, trying again: ") + std::strerror(errno));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
-        if (gate_ != nullptr && !gate_->Admit(peer, peerLength)) {
+        if (m_gate != nullptr && !m_gate->Admit(peer, peerLength)) {
             ::close(s);
             continue;
         }
         {
-            std::lock_guard lock(queueMutex_);
-            if (open_ < http_limits::kMaxConnections) {
-                ++open_;
-                queue_.push_back(s);
-                accepted_.fetch_add(1);
-                queueReady_.notify_one();
+            std::lock_guard lock(m_queueMutex);
+            if (m_open < http_limits::kMaxConnections) {
+                ++m_open;
+                m_queue.push_back(s);
+                m_accepted.fetch_add(1);
+                m_queueReady.notify_one();
                 continue;
             }
         }
         ::close(s);
-        refusedFull_.fetch_add(1);
-        LogLimited(lastFullLog_, "web board: " + std::to_string(http_limits::kMaxConnections) +
-                                     " connections open, further ones closed");
+        m_refusedFull.fetch_add(1);
+        LogLimited(m_lastFullLog, "web board: " + std::to_string(http_limits::kMaxConnections) +
+                                      " connections open, further ones closed");
     }
 }
 
@@ -387,32 +387,32 @@ void WebBoardServer::WorkerLoop() {
     for (;;) {
         int s = -1;
         {
-            std::unique_lock lock(queueMutex_);
-            queueReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
-            s = queue_.front();
-            queue_.pop_front();
-            serving_.insert(s);
+            std::unique_lock lock(m_queueMutex);
+            m_queueReady.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping) return;
+            s = m_queue.front();
+            m_queue.pop_front();
+            m_serving.insert(s);
         }
         Serve(s);
-        std::lock_guard lock(queueMutex_);
-        serving_.erase(s);
-        --open_;
+        std::lock_guard lock(m_queueMutex);
+        m_serving.erase(s);
+        --m_open;
         ::close(s);
     }
 }
 
 void WebBoardServer::Serve(int socket) {
     BoundedStream stream(socket, Clock::now() + http_limits::kRequestTimeout);
-    handler_->ServeOne(stream);
+    m_handler->ServeOne(stream);
     if (stream.tooLarge) {
-        refusedTooLarge_.fetch_add(1);
-        LogLimited(lastTooLargeLog_, "web board: a request beyond " +
-                                         std::to_string(http_limits::kMaxRequestBytes) +
-                                         " bytes closed");
+        m_refusedTooLarge.fetch_add(1);
+        LogLimited(m_lastTooLargeLog, "web board: a request beyond " +
+                                          std::to_string(http_limits::kMaxRequestBytes) +
+                                          " bytes closed");
     } else if (stream.timedOut) {
-        timedOut_.fetch_add(1);
-        LogLimited(lastTimeoutLog_, "web board: a peer too slow to send or read closed");
+        m_timedOut.fetch_add(1);
+        LogLimited(m_lastTimeoutLog, "web board: a peer too slow to send or read closed");
     }
     ::shutdown(socket, SHUT_WR);
 }
@@ -423,25 +423,25 @@ void WebBoardServer::RegisterMetrics(MetricsRegistry& metrics) {
         return [&value] { return static_cast<double>(value.load()); };
     };
     metrics.Add("zv_web_participants", "Participants on the web board's current view.", K::Gauge,
-                "", [this] { return static_cast<double>(feed_.Participants()); });
+                "", [this] { return static_cast<double>(m_feed.Participants()); });
     for (std::size_t i = 0; i < kCountedStatuses.size(); ++i) {
         metrics.Add("zv_http_responses_total", "HTTP replies by status.", K::Counter,
                     "status=\"" + std::to_string(kCountedStatuses[i]) + "\"",
-                    read(handler_->statusCounts_[i]));
+                    read(m_handler->m_statusCounts[i]));
     }
     metrics.Add("zv_http_responses_total", "HTTP replies by status.", K::Counter,
-                "status=\"other\"", read(handler_->otherStatuses_));
+                "status=\"other\"", read(m_handler->m_otherStatuses));
     metrics.Add("zv_http_connections_accepted_total", "HTTP connections accepted.", K::Counter, "",
-                read(accepted_));
+                read(m_accepted));
     metrics.Add("zv_http_connections_open", "HTTP connections queued or being served.", K::Gauge,
                 "", [this] {
-                    std::lock_guard lock(queueMutex_);
-                    return static_cast<double>(open_);
+                    std::lock_guard lock(m_queueMutex);
+                    return static_cast<double>(m_open);
                 });
     metrics.Add("zv_refusals_total", "Connections and requests refused, by listener and reason.",
-                K::Counter, "listener=\"http\",reason=\"connections\"", read(refusedFull_));
+                K::Counter, "listener=\"http\",reason=\"connections\"", read(m_refusedFull));
     metrics.Add("zv_refusals_total", "Connections and requests refused, by listener and reason.",
-                K::Counter, "listener=\"http\",reason=\"request_size\"", read(refusedTooLarge_));
+                K::Counter, "listener=\"http\",reason=\"request_size\"", read(m_refusedTooLarge));
     metrics.Add("zv_refusals_total", "Connections and requests refused, by listener and reason.",
-                K::Counter, "listener=\"http\",reason=\"timeout\"", read(timedOut_));
+                K::Counter, "listener=\"http\",reason=\"timeout\"", read(m_timedOut));
 }

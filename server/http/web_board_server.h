@@ -42,8 +42,8 @@ public:
     bool Start(const std::string& address, int port, std::string* error);
     // Ends accepting, shuts open connections down and joins every thread.
     void Stop();
-    int BoundPort() const { return boundPort_.load(); }
-    std::size_t Participants() const { return feed_.Participants(); }
+    int BoundPort() const { return m_boundPort.load(); }
+    std::size_t Participants() const { return m_feed.Participants(); }
 
 private:
     void AcceptLoop();
@@ -52,32 +52,32 @@ private:
     void RegisterMetrics(MetricsRegistry& metrics);
     void LogLimited(std::atomic<std::int64_t>& lastLogged, const std::string& text);
 
-    BoardFeed feed_;
-    AllowGate* gate_;
-    Log log_;
-    std::unique_ptr<BoardHttpHandler> handler_;
+    BoardFeed m_feed;
+    AllowGate* m_gate;
+    Log m_log;
+    std::unique_ptr<BoardHttpHandler> m_handler;
 
-    int listenSocket_ = -1;
-    std::atomic<int> boundPort_{0};
-    std::atomic<bool> stopping_{false};
-    std::thread acceptor_;
-    std::vector<std::thread> workers_;
+    int m_listenSocket = -1;
+    std::atomic<int> m_boundPort{0};
+    std::atomic<bool> m_stopping{false};
+    std::thread m_acceptor;
+    std::vector<std::thread> m_workers;
 
-    std::mutex queueMutex_;
-    std::condition_variable queueReady_;
-    std::deque<int> queue_;  // accepted, not yet served
-    std::set<int> serving_;  // being served, shut down by Stop
-    int open_ = 0;           // queued + serving, under queueMutex_
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueReady;
+    std::deque<int> m_queue;  // accepted, not yet served
+    std::set<int> m_serving;  // being served, shut down by Stop
+    int m_open = 0;           // queued + serving, under m_queueMutex
 
     // Metrics (read by /metrics from any thread).
-    std::atomic<std::uint64_t> accepted_{0};
-    std::atomic<std::uint64_t> refusedFull_{0};
-    std::atomic<std::uint64_t> refusedTooLarge_{0};
-    std::atomic<std::uint64_t> timedOut_{0};
-    std::atomic<std::int64_t> lastFullLog_{0};
-    std::atomic<std::int64_t> lastTooLargeLog_{0};
-    std::atomic<std::int64_t> lastTimeoutLog_{0};
-    std::atomic<std::int64_t> lastAcceptErrorLog_{0};
+    std::atomic<std::uint64_t> m_accepted{0};
+    std::atomic<std::uint64_t> m_refusedFull{0};
+    std::atomic<std::uint64_t> m_refusedTooLarge{0};
+    std::atomic<std::uint64_t> m_timedOut{0};
+    std::atomic<std::int64_t> m_lastFullLog{0};
+    std::atomic<std::int64_t> m_lastTooLargeLog{0};
+    std::atomic<std::int64_t> m_lastTimeoutLog{0};
+    std::atomic<std::int64_t> m_lastAcceptErrorLog{0};
 
     friend class BoardHttpHandler;
 };

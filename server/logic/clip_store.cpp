@@ -23,7 +23,7 @@ std::uint32_t CServerCore::StoreClipData(const std::uint8_t* payload, std::uint3
         static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - payload);
     std::string_view item(reinterpret_cast<const char*>(payload) + nameLength + 1,
                           size - nameLength - 1);
-    clipReply_.reset();
+    m_clipReply.reset();
     return ReplaceFileAtomically(m_strClipPath, item) ? ST_OK : ST_BAD_DATA;
 }
 
@@ -73,12 +73,12 @@ std::uint32_t CServerCore::FetchClipData(const std::uint8_t* payload, std::uint3
     if (info.st_size <= 0) return ST_NO_CLIPDATA;
     if (malformed) return ST_REJECTED;
     const std::string stamp = FileStamp(info);
-    if (clipReply_ && stamp == clipReplyStamp_) {
-        exchange.hReply = clipReply_;
-        exchange.cbReply = static_cast<std::uint32_t>(clipReply_->size());
+    if (m_clipReply && stamp == m_clipReplyStamp) {
+        exchange.hReply = m_clipReply;
+        exchange.cbReply = static_cast<std::uint32_t>(m_clipReply->size());
         return ST_OK;
     }
-    clipReply_.reset();  // the old item goes before the new one is read
+    m_clipReply.reset();  // the old item goes before the new one is read
     const auto itemSize = static_cast<std::uint64_t>(info.st_size);
     if (itemSize > 0xFFFFFFFFu - 12) return ST_NO_MEMORY;
     Block block;
@@ -94,12 +94,12 @@ std::uint32_t CServerCore::FetchClipData(const std::uint8_t* payload, std::uint3
     PutU32(block.data() + 4, ANS_CLIP_GET);
     PutU32(block.data() + 8, ST_OK);
     try {
-        clipReply_ = std::make_shared<const Block>(std::move(block));
+        m_clipReply = std::make_shared<const Block>(std::move(block));
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;
     }
-    clipReplyStamp_ = stamp;
-    exchange.hReply = clipReply_;
-    exchange.cbReply = static_cast<std::uint32_t>(clipReply_->size());
+    m_clipReplyStamp = stamp;
+    exchange.hReply = m_clipReply;
+    exchange.cbReply = static_cast<std::uint32_t>(m_clipReply->size());
     return ST_OK;
 }

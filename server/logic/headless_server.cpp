@@ -134,12 +134,12 @@ MessageResult HandleMessage(HeadlessState& state, const WindowMessage& message) 
 // Stands in for the window: runs each message on the thread that sends it.
 class DirectTarget : public IMessageTarget {
 public:
-    explicit DirectTarget(HeadlessState& state) : state_(state) {}
+    explicit DirectTarget(HeadlessState& state) : m_state(state) {}
     MessageResult SendMessage(const WindowMessage& message) override {
         // The listener already sends under its lock; this one keeps the
         // state safe even for a sender that does not.
-        std::lock_guard lock(mutex_);
-        return HandleMessage(state_, message);
+        std::lock_guard lock(m_mutex);
+        return HandleMessage(m_state, message);
     }
     bool PostMessage(const WindowMessage& message) override {
         SendMessage(message);
@@ -148,11 +148,11 @@ public:
     // Returns once no message is being delivered, so that everything the
     // listener's threads did up to their last message is done before what
     // the caller does next (destroying the listener).
-    void WaitForDelivery() { std::lock_guard lock(mutex_); }
+    void WaitForDelivery() { std::lock_guard lock(m_mutex); }
 
 private:
-    HeadlessState& state_;
-    std::mutex mutex_;  // no message handler sends another: never taken twice
+    HeadlessState& m_state;
+    std::mutex m_mutex;  // no message handler sends another: never taken twice
 };
 
 const char* StopLine(int sig) {

@@ -45,30 +45,30 @@ public:
         using value_type = Entry;
         using difference_type = std::ptrdiff_t;
         const_iterator() = default;
-        const Entry& operator*() const { return at_->second; }
-        const Entry* operator->() const { return &at_->second; }
+        const Entry& operator*() const { return m_at->second; }
+        const Entry* operator->() const { return &m_at->second; }
         const_iterator& operator++() {
-            ++at_;
+            ++m_at;
             return *this;
         }
         const_iterator operator++(int) {
             const_iterator before = *this;
-            ++at_;
+            ++m_at;
             return before;
         }
-        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+        bool operator==(const const_iterator& other) const { return m_at == other.m_at; }
 
     private:
         friend class CParticipantTable;
-        explicit const_iterator(Tree::const_iterator at) : at_(at) {}
-        Tree::const_iterator at_;
+        explicit const_iterator(Tree::const_iterator at) : m_at(at) {}
+        Tree::const_iterator m_at;
     };
 
-    const_iterator begin() const { return const_iterator(entries_.begin()); }
-    const_iterator end() const { return const_iterator(entries_.end()); }
+    const_iterator begin() const { return const_iterator(m_entries.begin()); }
+    const_iterator end() const { return const_iterator(m_entries.end()); }
 
-    std::size_t Size() const { return entries_.size(); }
-    bool Empty() const { return entries_.empty(); }
+    std::size_t Size() const { return m_entries.size(); }
+    bool Empty() const { return m_entries.empty(); }
     // Positions from 0 to Size() - 1; O(log n).
     const Entry& At(std::size_t position) const;
     const std::string& NameAt(std::size_t position) const override { return At(position).name; }
@@ -93,12 +93,12 @@ private:
     void IndexAdd(const std::string& name, std::uint64_t serial);
     void IndexRemove(const std::string& name, std::uint64_t serial);
 
-    Tree entries_;
-    std::uint64_t nextSerial_ = 0;
+    Tree m_entries;
+    std::uint64_t m_nextSerial = 0;
     // Participant key (the name with A-Z folded) -> serials of the entries
     // holding it, ascending. More than one only for names that fold the same
     // (a rename onto a name already there, or such twins loaded from the
     // file); lookups take the first, as a scan from the front would. Serials
     // do not change when an entry before them leaves: no key needs rewriting.
-    std::unordered_map<std::string, std::vector<std::uint64_t>> index_;
+    std::unordered_map<std::string, std::vector<std::uint64_t>> m_index;
 };

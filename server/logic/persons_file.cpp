@@ -11,13 +11,13 @@ void CServerCore::LoadPersonsFile() {
     std::size_t room = 0;
     {
         std::lock_guard lock(m_viewLock);
-        room = table_.Size() < kMaxParticipants ? kMaxParticipants - table_.Size() : 0;
+        room = m_table.Size() < kMaxParticipants ? kMaxParticipants - m_table.Size() : 0;
     }
     const PersonsEntries entries = ReadPersonsEntries(PersonsPath(), room);
     if (entries.empty()) return;
     std::lock_guard lock(m_viewLock);
     for (const auto& [name, place] : entries) {
-        if (table_.Size() >= kMaxParticipants) break;
+        if (m_table.Size() >= kMaxParticipants) break;
         if (name.size() > kMaxNameBytes || place.size() > kMaxPlaceBytes) continue;
         AppendEntry(name, place);
         AddPathToTree(name);
@@ -29,11 +29,11 @@ void CServerCore::LoadPersonsFile() {
 std::string CServerCore::SnapshotPairs(std::size_t& count) {
     std::lock_guard lock(m_viewLock);
     std::size_t bytes = 0;
-    for (const CParticipantTable::Entry& entry : table_)
+    for (const CParticipantTable::Entry& entry : m_table)
         bytes += entry.name.size() + entry.place.size() + 2;
     std::string pairs;
     pairs.reserve(bytes);
-    for (const CParticipantTable::Entry& entry : table_) {
+    for (const CParticipantTable::Entry& entry : m_table) {
         // A NUL would end the value in the file anyway, and here it would
         // shift every later pair.
         const std::string_view name(entry.name);
@@ -43,7 +43,7 @@ std::string CServerCore::SnapshotPairs(std::size_t& count) {
         pairs += place.substr(0, place.find('\0'));
         pairs += '\0';
     }
-    count = table_.Size();
+    count = m_table.Size();
     return pairs;
 }
 
@@ -51,13 +51,13 @@ std::string CServerCore::SnapshotPairs(std::size_t& count) {
 // survives, and replaces the old one in one step: a failed or killed write
 // leaves the previous file as it was.
 bool CServerCore::SavePersonsFile() {
-    std::lock_guard save(saveMutex_);
+    std::lock_guard save(m_saveMutex);
     std::size_t count = 0;
     const std::string pairs = SnapshotPairs(count);
     if (!ReplaceFileAtomically(PersonsPath(), PersonsFileText(pairs, count))) return false;
-    lastPersonsSave_ = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    m_lastPersonsSave = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
     return true;
 }
 
@@ -66,22 +66,22 @@ bool CServerCore::SavePersonsFile() {
 CServerCore::~CServerCore() { StopPersonsSaving(); }
 
 void CServerCore::NoteChange() {
-    everyoneReply_.reset();  // the shared list reply no longer shows the table
+    m_everyoneReply.reset();  // the shared list reply no longer shows the table
     MarkChanged();
-    if (saver_) saver_->Changed();
+    if (m_saver) m_saver->Changed();
 }
 
 void CServerCore::StartPersonsSaving(std::function<void(const std::string&)> reportFailure) {
     std::lock_guard lock(m_viewLock);
-    if (saver_) return;
-    saver_ = std::make_unique<PersonsSaver>(*this, std::move(reportFailure));
+    if (m_saver) return;
+    m_saver = std::make_unique<PersonsSaver>(*this, std::move(reportFailure));
 }
 
 void CServerCore::StopPersonsSaving() {
     std::unique_ptr<PersonsSaver> saver;
     {
         std::lock_guard lock(m_viewLock);
-        saver.swap(saver_);
+        saver.swap(m_saver);
     }
     // Joined outside the lock: a save in progress takes it for its copy.
     saver.reset();

@@ -46,30 +46,30 @@ int IndexedKey(std::string_view key, std::string_view prefix) {
 // reader with a small buffer takes from a line.
 class BoundedText {
 public:
-    explicit BoundedText(std::size_t cap) : cap_(cap) {}
+    explicit BoundedText(std::size_t cap) : m_cap(cap) {}
     void Clear() {
-        kept_.clear();
-        pending_.clear();
-        blanks_ = 0;
-        length_ = 0;
-        last_ = '\0';
+        m_kept.clear();
+        m_pending.clear();
+        m_blanks = 0;
+        m_length = 0;
+        m_last = '\0';
     }
     void Add(char c) {
         if (IsBlank(c)) {
-            if (length_ == 0) return;
-            ++blanks_;
-            if (kept_.size() + pending_.size() < cap_) pending_ += c;
+            if (m_length == 0) return;
+            ++m_blanks;
+            if (m_kept.size() + m_pending.size() < m_cap) m_pending += c;
             return;
         }
-        if (blanks_ > 0) {
-            kept_ += pending_;
-            length_ += blanks_;
-            pending_.clear();
-            blanks_ = 0;
+        if (m_blanks > 0) {
+            m_kept += m_pending;
+            m_length += m_blanks;
+            m_pending.clear();
+            m_blanks = 0;
         }
-        if (kept_.size() < cap_) kept_ += c;
-        ++length_;
-        last_ = c;
+        if (m_kept.size() < m_cap) m_kept += c;
+        ++m_length;
+        m_last = c;
     }
     // A run without line end. Once the kept bytes are full only the length
     // and the last byte change, so the run is not looked at byte by byte.
@@ -81,25 +81,25 @@ public:
         std::size_t end = n;
         while (end > 0 && IsBlank(run[end - 1])) --end;
         if (end == 0) {
-            blanks_ += n;
+            m_blanks += n;
             return;
         }
-        length_ += blanks_ + end;
-        blanks_ = n - end;
-        last_ = run[end - 1];
+        m_length += m_blanks + end;
+        m_blanks = n - end;
+        m_last = run[end - 1];
     }
-    bool Full() const { return kept_.size() >= cap_; }
-    std::size_t Length() const { return length_; }
-    std::string_view Kept() const { return kept_; }
-    char Last() const { return last_; }
+    bool Full() const { return m_kept.size() >= m_cap; }
+    std::size_t Length() const { return m_length; }
+    std::string_view Kept() const { return m_kept; }
+    char Last() const { return m_last; }
 
 private:
-    std::size_t cap_;
-    std::string kept_;
-    std::string pending_;  // blanks after the kept bytes, while they might be kept
-    std::size_t blanks_ = 0;
-    std::size_t length_ = 0;
-    char last_ = '\0';
+    std::size_t m_cap;
+    std::string m_kept;
+    std::string m_pending;  // blanks after the kept bytes, while they might be kept
+    std::size_t m_blanks = 0;
+    std::size_t m_length = 0;
+    char m_last = '\0';
 };
 
 // The value as the reader gives it back: without one pair of surrounding
@@ -123,7 +123,7 @@ enum class KeyKind { Count, Name, Place };
 template <typename OnKey>
 class PersonsSectionScanner {
 public:
-    explicit PersonsSectionScanner(OnKey& onKey) : onKey_(onKey) {}
+    explicit PersonsSectionScanner(OnKey& onKey) : m_onKey(onKey) {}
 
     // One chunk of the file, in order.
     void FeedChunk(const char* chunk, std::size_t n) {
@@ -146,7 +146,7 @@ private:
     // A skipped line, or a value past what is kept, is taken to its end in
     // one run.
     bool InBulk() const {
-        return state_ == State::Skip || (state_ == State::Value && value_.Full());
+        return m_state == State::Skip || (m_state == State::Value && m_value.Full());
     }
 
     // From `i` to the end of the line or of the chunk; false when the chunk
@@ -155,12 +155,12 @@ private:
         const void* found = std::memchr(chunk + i, '\n', n - i);
         const std::size_t end =
             found ? static_cast<std::size_t>(static_cast<const char*>(found) - chunk) : n;
-        if (state_ == State::Value) {
-            if (pendingCr_ && end > i) value_.Add('\r');
+        if (m_state == State::Value) {
+            if (m_pendingCr && end > i) m_value.Add('\r');
             std::size_t runEnd = end;
-            pendingCr_ = runEnd > i && chunk[runEnd - 1] == '\r';
-            if (pendingCr_) --runEnd;
-            value_.AddRun(chunk + i, runEnd - i);
+            m_pendingCr = runEnd > i && chunk[runEnd - 1] == '\r';
+            if (m_pendingCr) --runEnd;
+            m_value.AddRun(chunk + i, runEnd - i);
         }
         if (!found) return false;
         EndLine();
@@ -173,37 +173,37 @@ private:
         if (c == '\n') {
             EndLine();
         } else if (c == '\r') {
-            if (pendingCr_) Feed('\r');
-            pendingCr_ = true;
+            if (m_pendingCr) Feed('\r');
+            m_pendingCr = true;
         } else {
-            if (pendingCr_) Feed('\r');
-            pendingCr_ = false;
+            if (m_pendingCr) Feed('\r');
+            m_pendingCr = false;
             Feed(c);
         }
     }
 
     void Feed(char c) {
-        switch (state_) {
+        switch (m_state) {
             case State::LineStart:
                 StartLine(c);
                 return;
             case State::Header:
                 if (c == ']') {
                     EndHeader();
-                    state_ = State::Skip;
+                    m_state = State::Skip;
                 } else {
-                    header_.Add(c);
+                    m_header.Add(c);
                 }
                 return;
             case State::Key:
                 if (c == '=') {
                     EndKey();
                 } else {
-                    key_.Add(c);
+                    m_key.Add(c);
                 }
                 return;
             case State::Value:
-                value_.Add(c);
+                m_value.Add(c);
                 return;
             case State::Skip:
                 return;
@@ -213,56 +213,56 @@ private:
     void StartLine(char c) {
         if (IsBlank(c)) return;
         if (c == '[') {
-            header_.Clear();
-            state_ = State::Header;
+            m_header.Clear();
+            m_state = State::Header;
         } else {
-            key_.Clear();
-            state_ = State::Key;
-            key_.Add(c);
+            m_key.Clear();
+            m_state = State::Key;
+            m_key.Add(c);
         }
     }
 
     void EndHeader() {
         const bool persons =
-            header_.Length() == 7 && EqualNoCase(header_.Kept(), std::string_view("persons"));
-        if (inPersons_) inPersons_ = false;
-        if (persons && !personsSeen_) inPersons_ = personsSeen_ = true;
+            m_header.Length() == 7 && EqualNoCase(m_header.Kept(), std::string_view("persons"));
+        if (m_inPersons) m_inPersons = false;
+        if (persons && !m_personsSeen) m_inPersons = m_personsSeen = true;
     }
 
     void EndKey() {  // at the '='
-        state_ = State::Skip;
-        if (!inPersons_ || key_.Length() > 24) return;
-        const std::string_view k = key_.Kept();
+        m_state = State::Skip;
+        if (!m_inPersons || m_key.Length() > 24) return;
+        const std::string_view k = m_key.Kept();
         if (EqualNoCase(k, std::string_view("count"))) {
-            kind_ = KeyKind::Count;
-        } else if ((index_ = IndexedKey(k, "name[")) >= 0) {
-            kind_ = KeyKind::Name;
-        } else if ((index_ = IndexedKey(k, "place[")) >= 0) {
-            kind_ = KeyKind::Place;
+            m_kind = KeyKind::Count;
+        } else if ((m_index = IndexedKey(k, "name[")) >= 0) {
+            m_kind = KeyKind::Name;
+        } else if ((m_index = IndexedKey(k, "place[")) >= 0) {
+            m_kind = KeyKind::Place;
         } else {
             return;
         }
-        value_.Clear();
-        state_ = State::Value;
+        m_value.Clear();
+        m_state = State::Value;
     }
 
     void EndLine() {
-        if (state_ == State::Header) EndHeader();
-        if (state_ == State::Value) onKey_(kind_, index_, value_);
-        state_ = State::LineStart;
-        pendingCr_ = false;
+        if (m_state == State::Header) EndHeader();
+        if (m_state == State::Value) m_onKey(m_kind, m_index, m_value);
+        m_state = State::LineStart;
+        m_pendingCr = false;
     }
 
-    OnKey& onKey_;
-    State state_ = State::LineStart;
-    bool inPersons_ = false;
-    bool personsSeen_ = false;
-    bool pendingCr_ = false;  // a CR that ends the line if a LF follows
-    BoundedText header_{16};
-    BoundedText key_{24};
-    BoundedText value_{kPersonsValueBuffer + 1};
-    KeyKind kind_ = KeyKind::Count;
-    int index_ = 0;
+    OnKey& m_onKey;
+    State m_state = State::LineStart;
+    bool m_inPersons = false;
+    bool m_personsSeen = false;
+    bool m_pendingCr = false;  // a CR that ends the line if a LF follows
+    BoundedText m_header{16};
+    BoundedText m_key{24};
+    BoundedText m_value{kPersonsValueBuffer + 1};
+    KeyKind m_kind = KeyKind::Count;
+    int m_index = 0;
 };
 
 // Reads the file as a stream through a PersonsSectionScanner. False when the

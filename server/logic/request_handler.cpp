@@ -70,7 +70,7 @@ MessageResult CServerCore::OnServerRequest(REQUEST_EXCHANGE& exchange) {
     const std::uint32_t flags = GetU32(block + 4);
     const std::uint8_t* payload = block + kBlockHeaderSize;
     const std::uint32_t size = exchange.cbRequest - static_cast<std::uint32_t>(kBlockHeaderSize);
-    if (code % 2 == 0 && code / 2 < requestCounts_.size()) requestCounts_[code / 2].fetch_add(1);
+    if (code % 2 == 0 && code / 2 < m_requestCounts.size()) m_requestCounts[code / 2].fetch_add(1);
 
     switch (code) {
         case REQ_SET_PLACE:
@@ -156,32 +156,32 @@ void CServerCore::HandleGetAll(const std::uint8_t* payload, std::uint32_t size,
         LendReply(exchange, NewReply(15, ANS_GET_ALL, ST_REJECTED));
         return;
     }
-    if (!everyoneReply_) {
+    if (!m_everyoneReply) {
         std::size_t total = 12 + 1;
-        for (const CParticipantTable::Entry& entry : table_) {
+        for (const CParticipantTable::Entry& entry : m_table) {
             total += entry.name.size() + 1 + entry.place.size() + 1;
         }
         if (total > 0xFFFFFFFFu) return;  // cannot be framed: no reply
         std::optional<Block> block = NewReply(total, ANS_GET_ALL, ST_OK);
         if (!block) return;
         std::uint8_t* out = block->data() + 12;
-        for (const CParticipantTable::Entry& entry : table_) {
+        for (const CParticipantTable::Entry& entry : m_table) {
             std::memcpy(out, entry.name.data(), entry.name.size());
             out += entry.name.size() + 1;
             std::memcpy(out, entry.place.data(), entry.place.size());
             out += entry.place.size() + 1;
         }
         LendReply(exchange, std::move(block));
-        everyoneReply_ = exchange.hReply;
+        m_everyoneReply = exchange.hReply;
         return;
     }
-    exchange.hReply = everyoneReply_;
-    exchange.cbReply = static_cast<std::uint32_t>(everyoneReply_->size());
+    exchange.hReply = m_everyoneReply;
+    exchange.cbReply = static_cast<std::uint32_t>(m_everyoneReply->size());
 }
 
 void CServerCore::HandleVersion(REQUEST_EXCHANGE& exchange) {
     std::optional<Block> block = NewReply(16, ANS_VERSION, ST_OK);
-    if (block) PutU32(block->data() + 12, programVersion_);
+    if (block) PutU32(block->data() + 12, m_programVersion);
     LendReply(exchange, std::move(block));
 }
 
@@ -220,18 +220,18 @@ void CServerCore::QueueClipWork(REQUEST_EXCHANGE& exchange,
                                 std::function<void(REQUEST_EXCHANGE&)> work) {
     std::uint64_t ticket = 0;
     {
-        std::lock_guard guard(clipMutex_);
-        ticket = clipNextTicket_++;
+        std::lock_guard guard(m_clipMutex);
+        ticket = m_clipNextTicket++;
     }
     exchange.finish = [this, ticket, work = std::move(work)](REQUEST_EXCHANGE& later) {
-        std::unique_lock guard(clipMutex_);
-        clipTurn_.wait(guard, [&] { return clipServing_ == ticket; });
+        std::unique_lock guard(m_clipMutex);
+        m_clipTurn.wait(guard, [&] { return m_clipServing == ticket; });
         // The next ticket's turn comes however this one ends.
         struct NextTurn {
             CServerCore& core;
             ~NextTurn() {
-                ++core.clipServing_;
-                core.clipTurn_.notify_all();
+                ++core.m_clipServing;
+                core.m_clipTurn.notify_all();
             }
         } next{*this};
         work(later);

@@ -15,8 +15,8 @@ const char* const kDefaultRootName = "\x91\x67\x90\x44\x91\x53\x91\xCC";
 CServerCore::CServerCore(std::string programDirectory, std::uint32_t programVersion)
     : m_rootName(kDefaultRootName),
       m_strClipPath(FileInDirectory(programDirectory, "CLIPDATA.YKS")),
-      programDirectory_(std::move(programDirectory)),
-      programVersion_(programVersion) {
+      m_programDirectory(std::move(programDirectory)),
+      m_programVersion(programVersion) {
     // A server killed while saving leaves its temporary file beside the
     // real one; the real one is whole, so the leftover only takes space.
     RemoveStaleTemporaries(PersonsPath());
@@ -24,36 +24,36 @@ CServerCore::CServerCore(std::string programDirectory, std::uint32_t programVers
 }
 
 std::string CServerCore::PersonsPath() const {
-    return FileInDirectory(programDirectory_, "PERSONS.INI");
+    return FileInDirectory(m_programDirectory, "PERSONS.INI");
 }
 
 void CServerCore::SetViews(ITreeView* tree, IListView* list, int levelCount) {
     std::lock_guard lock(m_viewLock);
-    tree_ = tree;
-    list_ = list;
-    levelCount_ = levelCount > 0 ? levelCount : 1;
+    m_tree = tree;
+    m_list = list;
+    m_levelCount = levelCount > 0 ? levelCount : 1;
 }
 
 // ---- the table ----
 
-int CServerCore::FindParticipant(std::string_view name) const { return table_.Find(name); }
+int CServerCore::FindParticipant(std::string_view name) const { return m_table.Find(name); }
 
 void CServerCore::EraseEntry(int index) {
-    pendingPlaces_.clear();  // the indices move; every caller refills the list
-    table_.Erase(static_cast<std::size_t>(index));
+    m_pendingPlaces.clear();  // the indices move; every caller refills the list
+    m_table.Erase(static_cast<std::size_t>(index));
     NoteChange();
 }
 
 void CServerCore::AppendEntry(const std::string& name, const std::string& place) {
-    table_.Append(name, place);
+    m_table.Append(name, place);
     NoteChange();
 }
 
 // ---- views ----
 
 bool CServerCore::AddPathToTree(std::string_view name) {
-    if (tree_ == nullptr) return false;
-    return ::AddPathToTree(*tree_, name, m_rootName, levelCount_);
+    if (m_tree == nullptr) return false;
+    return ::AddPathToTree(*m_tree, name, m_rootName, m_levelCount);
 }
 
 void CServerCore::RefillList() {
@@ -63,34 +63,34 @@ void CServerCore::RefillList() {
 
 void CServerCore::RefillListLocked() {
     if (!HasViews()) return;
-    pendingPlaces_.clear();  // the refill shows every place as it is now
-    FillListForNode(tree_->Selected(), *list_, *tree_, table_,
+    m_pendingPlaces.clear();  // the refill shows every place as it is now
+    FillListForNode(m_tree->Selected(), *m_list, *m_tree, m_table,
                     (m_viewSettings.viewFlags & VIEW_CHILD_ORGS) != 0,
                     (m_viewSettings.viewFlags & VIEW_AFFILIATION) != 0);
     if (m_viewSettings.sortColumn == 0 || m_viewSettings.sortColumn == 1)
-        SortList(*list_, m_viewSettings.sortColumn, m_viewSettings.sortOrder);
+        SortList(*m_list, m_viewSettings.sortColumn, m_viewSettings.sortOrder);
 }
 
 void CServerCore::ShowNewPlace(int index) {
-    std::vector<bool> changed(table_.Size());
+    std::vector<bool> changed(m_table.Size());
     changed[static_cast<std::size_t>(index)] = true;
     ShowNewPlaces(changed);
 }
 
 void CServerCore::SetPlaceBatching(std::function<void()> schedule) {
     std::lock_guard lock(m_viewLock);
-    schedulePlaces_ = std::move(schedule);
-    pendingPlaces_.clear();
+    m_schedulePlaces = std::move(schedule);
+    m_pendingPlaces.clear();
 }
 
 void CServerCore::ShowPendingPlaces() {
     std::lock_guard lock(m_viewLock);
-    if (pendingPlaces_.empty()) return;
-    std::vector<bool> changed(table_.Size());
-    for (int index : pendingPlaces_)
+    if (m_pendingPlaces.empty()) return;
+    std::vector<bool> changed(m_table.Size());
+    for (int index : m_pendingPlaces)
         if (static_cast<std::size_t>(index) < changed.size())
             changed[static_cast<std::size_t>(index)] = true;
-    pendingPlaces_.clear();
+    m_pendingPlaces.clear();
     ShowNewPlaces(changed);
 }
 
@@ -100,12 +100,12 @@ void CServerCore::ShowPendingPlaces() {
 void CServerCore::ShowNewPlaces(const std::vector<bool>& changed) {
     if (!HasViews()) return;
     bool shown = false;
-    const int rows = list_->RowCount();
+    const int rows = m_list->RowCount();
     for (int row = 0; row < rows; ++row) {
-        const int index = list_->RowParticipant(row);
+        const int index = m_list->RowParticipant(row);
         if (index >= 0 && static_cast<std::size_t>(index) < changed.size() &&
             changed[static_cast<std::size_t>(index)]) {
-            list_->SetRowText(row, 1, table_.PlaceAt(static_cast<std::size_t>(index)));
+            m_list->SetRowText(row, 1, m_table.PlaceAt(static_cast<std::size_t>(index)));
             shown = true;
         }
     }
@@ -114,19 +114,19 @@ void CServerCore::ShowNewPlaces(const std::vector<bool>& changed) {
     std::vector<std::string> texts(static_cast<std::size_t>(rows));
     std::vector<std::uintptr_t> filled(static_cast<std::size_t>(rows));
     for (int row = 0; row < rows; ++row) {
-        texts[static_cast<std::size_t>(row)] = list_->RowText(row, 1);
-        filled[static_cast<std::size_t>(row)] = list_->RowData(row);
+        texts[static_cast<std::size_t>(row)] = m_list->RowText(row, 1);
+        filled[static_cast<std::size_t>(row)] = m_list->RowData(row);
     }
     const int order = m_viewSettings.sortOrder;
-    list_->SetRedraw(false);
-    list_->SortRows([&](int a, int b) {
+    m_list->SetRedraw(false);
+    m_list->SortRows([&](int a, int b) {
         const auto ia = static_cast<std::size_t>(a);
         const auto ib = static_cast<std::size_t>(b);
         const int c = CompareNoCase(texts[ia], texts[ib]) * order;
         if (c != 0) return c;
         return filled[ia] < filled[ib] ? -1 : (filled[ia] > filled[ib] ? 1 : 0);
     });
-    list_->SetRedraw(true);
+    m_list->SetRedraw(true);
 }
 
 // ---- the changing operations ----
@@ -137,20 +137,20 @@ bool CServerCore::SetParticipantPlace(const std::string& name, const std::string
     std::lock_guard lock(m_viewLock);
     int i = FindParticipant(name);
     if (i < 0) {
-        if (table_.Size() >= kMaxParticipants) return false;
+        if (m_table.Size() >= kMaxParticipants) return false;
         AppendEntry(name, place);
         AddPathToTree(name);
         if (refresh) RefillListLocked();
         return true;
     }
-    table_.SetPlace(static_cast<std::size_t>(i), place);
+    m_table.SetPlace(static_cast<std::size_t>(i), place);
     NoteChange();
     if (!refresh || !HasViews()) return true;
-    if (!schedulePlaces_) {
+    if (!m_schedulePlaces) {
         ShowNewPlace(i);
     } else {
-        if (pendingPlaces_.empty()) schedulePlaces_();
-        pendingPlaces_.push_back(i);
+        if (m_pendingPlaces.empty()) m_schedulePlaces();
+        m_pendingPlaces.push_back(i);
     }
     return true;
 }
@@ -160,7 +160,7 @@ void CServerCore::RemoveParticipant(const std::string& name) {
     int i = FindParticipant(name);
     if (i < 0) return;
     EraseEntry(i);
-    if (tree_ != nullptr) PruneEmptyNodes(*tree_, table_);
+    if (m_tree != nullptr) PruneEmptyNodes(*m_tree, m_table);
     RefillListLocked();
 }
 
@@ -170,7 +170,7 @@ bool CServerCore::RenameParticipant(const std::string& oldName, const std::strin
     std::lock_guard lock(m_viewLock);
     int i = FindParticipant(oldName);
     if (i < 0) return true;
-    table_.Rename(static_cast<std::size_t>(i), newName);
+    m_table.Rename(static_cast<std::size_t>(i), newName);
     NoteChange();
     AddPathToTree(newName);
     RefillListLocked();
@@ -180,16 +180,16 @@ bool CServerCore::RenameParticipant(const std::string& oldName, const std::strin
 // Unlike a leave, the operator's delete keeps the organisation nodes.
 void CServerCore::DeleteParticipantAt(int index) {
     std::lock_guard lock(m_viewLock);
-    if (index < 0 || static_cast<std::size_t>(index) >= table_.Size()) return;
+    if (index < 0 || static_cast<std::size_t>(index) >= m_table.Size()) return;
     EraseEntry(index);
     RefillListLocked();
 }
 
 void CServerCore::ChangePlaceAt(int index, const std::string& place) {
     std::lock_guard lock(m_viewLock);
-    if (index < 0 || static_cast<std::size_t>(index) >= table_.Size()) return;
+    if (index < 0 || static_cast<std::size_t>(index) >= m_table.Size()) return;
     if (place.size() > kMaxPlaceBytes) return;
-    table_.SetPlace(static_cast<std::size_t>(index), place);
+    m_table.SetPlace(static_cast<std::size_t>(index), place);
     NoteChange();
     ShowNewPlace(index);
 }

@@ -92,22 +92,22 @@ public:
     std::string PersonsPath() const;
     // When PERSONS.INI was last written whole (seconds since 1970, UTC); 0
     // while it has not been in this run.
-    std::int64_t LastPersonsSave() const { return lastPersonsSave_.load(); }
+    std::int64_t LastPersonsSave() const { return m_lastPersonsSave.load(); }
 
     // Counts changes of the table and of the root name, so that readers on
     // other threads (the web board) copy the table only after it changed.
-    std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
-    void MarkChanged() { generation_.fetch_add(1, std::memory_order_acq_rel); }
+    std::uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
+    void MarkChanged() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
     // Requests received, by request code / 2 (0-7).
     std::uint64_t RequestCount(std::uint32_t code) const {
-        return code / 2 < requestCounts_.size() ? requestCounts_[code / 2].load() : 0;
+        return code / 2 < m_requestCounts.size() ? m_requestCounts[code / 2].load() : 0;
     }
-    std::uint32_t ProgramVersion() const { return programVersion_; }
+    std::uint32_t ProgramVersion() const { return m_programVersion; }
 
     // The table, in order of first arrival, to read; it changes only
     // through the operations above, which also keep the views in step.
     // Read it on the owner's thread, or elsewhere under the view lock.
-    const CParticipantTable& Table() const { return table_; }
+    const CParticipantTable& Table() const { return m_table; }
 
     std::string m_rootName;  // Shift-JIS; "組織全体" until settings say otherwise
     // How the tree and list show the table; the window's pane changes it.
@@ -134,7 +134,7 @@ private:
     // clipboard requests (or does it at once for a caller without one).
     void QueueClipWork(REQUEST_EXCHANGE& exchange, std::function<void(REQUEST_EXCHANGE&)> work);
 
-    bool HasViews() const { return tree_ != nullptr && list_ != nullptr; }
+    bool HasViews() const { return m_tree != nullptr && m_list != nullptr; }
     // RefillList with the view lock held by the caller.
     void RefillListLocked();
     // After a place change: rewrite the place column of the rows that show
@@ -149,36 +149,36 @@ private:
     void NoteChange();
     std::string SnapshotPairs(std::size_t& count);
 
-    std::string programDirectory_;
-    std::uint32_t programVersion_;
-    ITreeView* tree_ = nullptr;
-    IListView* list_ = nullptr;
-    int levelCount_ = 1;
+    std::string m_programDirectory;
+    std::uint32_t m_programVersion;
+    ITreeView* m_tree = nullptr;
+    IListView* m_list = nullptr;
+    int m_levelCount = 1;
     // The ANS_GET_ALL block of the table as it is, lent to every reader;
     // none until asked for after a change.
-    std::shared_ptr<const Block> everyoneReply_;
+    std::shared_ptr<const Block> m_everyoneReply;
     // The ANS_CLIP_GET block of the item on disk, and which file it was read
     // from; a put (or any other replacement of the file) makes it stale.
-    std::shared_ptr<const Block> clipReply_;
-    std::string clipReplyStamp_;
+    std::shared_ptr<const Block> m_clipReply;
+    std::string m_clipReplyStamp;
     // Clipboard requests write and read their file outside the request lock,
     // so a put's write and flush hold up no other request; among themselves
     // they stay one at a time in arrival order: each takes a ticket under the
-    // request lock and waits for its turn. clipMutex_ guards the two above.
-    std::mutex clipMutex_;
-    std::condition_variable clipTurn_;
-    std::uint64_t clipNextTicket_ = 0;
-    std::uint64_t clipServing_ = 0;
-    std::atomic<std::uint64_t> generation_{0};
-    std::atomic<std::int64_t> lastPersonsSave_{0};
-    std::array<std::atomic<std::uint64_t>, 8> requestCounts_{};
-    CParticipantTable table_;
+    // request lock and waits for its turn. m_clipMutex guards the two above.
+    std::mutex m_clipMutex;
+    std::condition_variable m_clipTurn;
+    std::uint64_t m_clipNextTicket = 0;
+    std::uint64_t m_clipServing = 0;
+    std::atomic<std::uint64_t> m_generation{0};
+    std::atomic<std::int64_t> m_lastPersonsSave{0};
+    std::array<std::atomic<std::uint64_t>, 8> m_requestCounts{};
+    CParticipantTable m_table;
 
     struct PersonsSaver;
-    std::unique_ptr<PersonsSaver> saver_;  // set and cleared under the view lock
-    std::mutex saveMutex_;                 // one save of PERSONS.INI at a time
-    std::function<void()> schedulePlaces_;
-    std::vector<int> pendingPlaces_;  // table indices; a refill or removal makes them moot
+    std::unique_ptr<PersonsSaver> m_saver;  // set and cleared under the view lock
+    std::mutex m_saveMutex;                 // one save of PERSONS.INI at a time
+    std::function<void()> m_schedulePlaces;
+    std::vector<int> m_pendingPlaces;  // table indices; a refill or removal makes them moot
 };
 
 // How long the saving thread waits after a change before it saves, so that

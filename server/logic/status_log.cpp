@@ -42,22 +42,22 @@ std::string StatusTimeStamp() {
 }
 
 StatusLog::StatusLog(std::FILE* out)
-    : out_(out),
-      journal_(IsJournalStream(out != nullptr ? fileno(out) : -1, std::getenv("JOURNAL_STREAM"))),
-      writer_([this] { Run(); }) {}
+    : m_out(out),
+      m_journal(IsJournalStream(out != nullptr ? fileno(out) : -1, std::getenv("JOURNAL_STREAM"))),
+      m_writer([this] { Run(); }) {}
 
 StatusLog::~StatusLog() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
     }
-    wake_.notify_one();
-    writer_.join();
+    m_wake.notify_one();
+    m_writer.join();
 }
 
 void StatusLog::Write(std::string_view text, LogLevel level) {
     std::string line;
-    if (journal_) {
+    if (m_journal) {
         line = "<" + std::to_string(static_cast<int>(level)) + ">";
     } else {
         line = StatusTimeStamp();
@@ -67,40 +67,40 @@ void StatusLog::Write(std::string_view text, LogLevel level) {
     line += '\n';
     bool wasEmpty;
     {
-        std::lock_guard lock(mutex_);
-        wasEmpty = pending_.empty();
-        pendingBytes_ += line.size();
-        pending_.push_back(std::move(line));
-        while (pendingBytes_ > kStatusLogQueueBytes && pending_.size() > 1) {
-            pendingBytes_ -= pending_.front().size();
-            pending_.pop_front();
-            ++dropped_;
+        std::lock_guard lock(m_mutex);
+        wasEmpty = m_pending.empty();
+        m_pendingBytes += line.size();
+        m_pending.push_back(std::move(line));
+        while (m_pendingBytes > kStatusLogQueueBytes && m_pending.size() > 1) {
+            m_pendingBytes -= m_pending.front().size();
+            m_pending.pop_front();
+            ++m_dropped;
         }
     }
-    if (wasEmpty) wake_.notify_one();
+    if (wasEmpty) m_wake.notify_one();
 }
 
 void StatusLog::Run() {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        wake_.wait(lock, [this] { return !pending_.empty() || stopping_; });
-        if (pending_.empty() && stopping_) break;
+        m_wake.wait(lock, [this] { return !m_pending.empty() || m_stopping; });
+        if (m_pending.empty() && m_stopping) break;
         std::deque<std::string> batch;
-        batch.swap(pending_);
-        pendingBytes_ = 0;
-        const std::size_t dropped = dropped_;
-        dropped_ = 0;
+        batch.swap(m_pending);
+        m_pendingBytes = 0;
+        const std::size_t dropped = m_dropped;
+        m_dropped = 0;
         lock.unlock();
         if (dropped > 0) {
             const std::string prefix =
-                journal_ ? "<" + std::to_string(static_cast<int>(LogLevel::Notice)) + ">"
-                         : StatusTimeStamp() + " ";
+                m_journal ? "<" + std::to_string(static_cast<int>(LogLevel::Notice)) + ">"
+                          : StatusTimeStamp() + " ";
             const std::string note = prefix + "ログの書き出しが追いつかず、" +
                                      std::to_string(dropped) + " 行を捨てました\n";
-            std::fwrite(note.data(), 1, note.size(), out_);
+            std::fwrite(note.data(), 1, note.size(), m_out);
         }
-        for (const std::string& line : batch) std::fwrite(line.data(), 1, line.size(), out_);
-        std::fflush(out_);
+        for (const std::string& line : batch) std::fwrite(line.data(), 1, line.size(), m_out);
+        std::fflush(m_out);
         lock.lock();
     }
 }

@@ -36,20 +36,20 @@ public:
     // One line "YYYY-MM-DD HH:MM:SS.mmm text", or "<level>text" into the
     // journal. Texts are UTF-8.
     void Write(std::string_view text, LogLevel level = LogLevel::Info);
-    bool ToJournal() const { return journal_; }
+    bool ToJournal() const { return m_journal; }
 
 private:
     void Run();
 
-    std::FILE* out_;
-    bool journal_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::string> pending_;
-    std::size_t pendingBytes_ = 0;
-    std::size_t dropped_ = 0;  // lines dropped since the last batch
-    bool stopping_ = false;
-    std::thread writer_;
+    std::FILE* m_out;
+    bool m_journal;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::string> m_pending;
+    std::size_t m_pendingBytes = 0;
+    std::size_t m_dropped = 0;  // lines dropped since the last batch
+    bool m_stopping = false;
+    std::thread m_writer;
 };
 
 // True when `fd` is the stream that `journalStream` ("device:inode", the

@@ -13,11 +13,11 @@ CNewPlaceDlg::CNewPlaceDlg(const QString& place, QWidget* parent)
     setWindowTitle(QString::fromUtf8(server_text::kNewPlaceCaption));
     setObjectName(QStringLiteral("newPlaceDlg"));
     auto* layout = new QVBoxLayout(this);
-    placeEdit_ = new QLineEdit(place, this);
-    placeEdit_->setObjectName(ControlName(1001));
-    placeEdit_->setMinimumWidth(240);
-    placeEdit_->selectAll();
-    layout->addWidget(placeEdit_);
+    m_placeEdit = new QLineEdit(place, this);
+    m_placeEdit->setObjectName(ControlName(1001));
+    m_placeEdit->setMinimumWidth(240);
+    m_placeEdit->selectAll();
+    layout->addWidget(m_placeEdit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(ControlName(1));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(ControlName(2));
@@ -28,6 +28,6 @@ CNewPlaceDlg::CNewPlaceDlg(const QString& place, QWidget* parent)
 }
 
 void CNewPlaceDlg::accept() {
-    m_place = placeEdit_->text();
+    m_place = m_placeEdit->text();
     QDialog::accept();
 }

@@ -18,5 +18,5 @@ public:
 
 private:
     QString m_place;
-    QLineEdit* placeEdit_;
+    QLineEdit* m_placeEdit;
 };

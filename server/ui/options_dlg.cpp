@@ -48,51 +48,51 @@ COptionsDlg::COptionsDlg(const ServerOptions& options, QWidget* parent)
     setWindowTitle(QString::fromUtf8(server_text::kOptionsCaption));
     setObjectName(QStringLiteral("optionsDlg"));
     auto* layout = new QVBoxLayout(this);
-    connectOnStart_ =
+    m_connectOnStart =
         AddCheck(this, layout, 1008, server_text::kConnectOnStart, options.connectOnStart);
-    savePersons_ = AddCheck(this, layout, 1010, server_text::kSavePersons, options.savePersons);
-    useIniFile_ = AddCheck(this, layout, 1014, server_text::kUseIniFile, options.useIniFile);
-    title_ = AddGroupedEdit(this, layout, 1001, server_text::kTitleGroup, options.title);
-    rootName_ = AddGroupedEdit(this, layout, 1002, server_text::kRootNameGroup, options.rootName);
-    title_->setMinimumWidth(260);
-    allowFrom_ = AddGroupedEdit(this, layout, 1020, web_text::kAllowFromGroup, options.allowFrom);
-    allowFrom_->setPlaceholderText(QString::fromUtf8(web_text::kAllowFromHint));
-    allowProblem_ = new QLabel(this);
-    allowProblem_->setObjectName(QStringLiteral("allowFromProblem"));
-    allowProblem_->setTextFormat(Qt::PlainText);  // it quotes what was typed
-    allowProblem_->setStyleSheet(QStringLiteral("color: #b00020"));
-    allowProblem_->setWordWrap(true);
-    layout->addWidget(allowProblem_);
+    m_savePersons = AddCheck(this, layout, 1010, server_text::kSavePersons, options.savePersons);
+    m_useIniFile = AddCheck(this, layout, 1014, server_text::kUseIniFile, options.useIniFile);
+    m_title = AddGroupedEdit(this, layout, 1001, server_text::kTitleGroup, options.title);
+    m_rootName = AddGroupedEdit(this, layout, 1002, server_text::kRootNameGroup, options.rootName);
+    m_title->setMinimumWidth(260);
+    m_allowFrom = AddGroupedEdit(this, layout, 1020, web_text::kAllowFromGroup, options.allowFrom);
+    m_allowFrom->setPlaceholderText(QString::fromUtf8(web_text::kAllowFromHint));
+    m_allowProblem = new QLabel(this);
+    m_allowProblem->setObjectName(QStringLiteral("allowFromProblem"));
+    m_allowProblem->setTextFormat(Qt::PlainText);  // it quotes what was typed
+    m_allowProblem->setStyleSheet(QStringLiteral("color: #b00020"));
+    m_allowProblem->setWordWrap(true);
+    layout->addWidget(m_allowProblem);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(ControlName(1));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(ControlName(2));
     buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8(server_text::kCancel));
     layout->addWidget(buttons);
-    ok_ = buttons->button(QDialogButtonBox::Ok);
+    m_ok = buttons->button(QDialogButtonBox::Ok);
     // Checked as typed: a list that cannot be read names its bad entry and
     // cannot be confirmed.
     const auto check = [this] {
-        const QString problem = AllowFromProblem(allowFrom_->text());
-        allowProblem_->setText(problem);
-        allowProblem_->setVisible(!problem.isEmpty());
-        ok_->setEnabled(problem.isEmpty());
+        const QString problem = AllowFromProblem(m_allowFrom->text());
+        m_allowProblem->setText(problem);
+        m_allowProblem->setVisible(!problem.isEmpty());
+        m_ok->setEnabled(problem.isEmpty());
     };
-    connect(allowFrom_, &QLineEdit::textChanged, this, check);
+    connect(m_allowFrom, &QLineEdit::textChanged, this, check);
     check();
     connect(buttons, &QDialogButtonBox::accepted, this, &COptionsDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &COptionsDlg::reject);
 }
 
 void COptionsDlg::accept() {
-    m_options.connectOnStart = connectOnStart_->isChecked() ? 1 : 0;
-    m_options.savePersons = savePersons_->isChecked() ? 1 : 0;
-    m_options.useIniFile = useIniFile_->isChecked() ? 1 : 0;
-    m_options.title = title_->text();
-    m_options.rootName = rootName_->text();
+    m_options.connectOnStart = m_connectOnStart->isChecked() ? 1 : 0;
+    m_options.savePersons = m_savePersons->isChecked() ? 1 : 0;
+    m_options.useIniFile = m_useIniFile->isChecked() ? 1 : 0;
+    m_options.title = m_title->text();
+    m_options.rootName = m_rootName->text();
     // OK is disabled meanwhile; this keeps a bad list out however the
     // dialog is confirmed. The message under the field names the entry.
-    if (!AllowFromProblem(allowFrom_->text()).isEmpty()) return;
-    m_options.allowFrom = allowFrom_->text().trimmed();
+    if (!AllowFromProblem(m_allowFrom->text()).isEmpty()) return;
+    m_options.allowFrom = m_allowFrom->text().trimmed();
     QDialog::accept();
 }

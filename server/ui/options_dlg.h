@@ -36,12 +36,12 @@ public:
 
 private:
     ServerOptions m_options;
-    QCheckBox* connectOnStart_;
-    QCheckBox* savePersons_;
-    QCheckBox* useIniFile_;
-    QLineEdit* title_;
-    QLineEdit* rootName_;
-    QLineEdit* allowFrom_;
-    QLabel* allowProblem_;
-    QPushButton* ok_;
+    QCheckBox* m_connectOnStart;
+    QCheckBox* m_savePersons;
+    QCheckBox* m_useIniFile;
+    QLineEdit* m_title;
+    QLineEdit* m_rootName;
+    QLineEdit* m_allowFrom;
+    QLabel* m_allowProblem;
+    QPushButton* m_ok;
 };

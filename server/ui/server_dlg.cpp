@@ -57,71 +57,73 @@ QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& settings, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      program_(program),
+      m_program(program),
       m_settings(settings),
-      core_(program.directory, program.version),
-      runDialog_([](QDialog& dialog) { return dialog.exec(); }) {
+      m_core(program.directory, program.version),
+      m_runDialog([](QDialog& dialog) { return dialog.exec(); }) {
     setObjectName(QStringLiteral("serverDlg"));
-    core_.m_rootName = settings.rootName;
-    core_.m_viewSettings.viewFlags = settings.viewFlags;
-    core_.m_viewSettings.currentPath = settings.currentPath;
-    core_.m_viewSettings.treeWidth = settings.treeWidth;
-    target_ = std::make_unique<QtMessageTarget>(
+    m_core.m_rootName = settings.rootName;
+    m_core.m_viewSettings.viewFlags = settings.viewFlags;
+    m_core.m_viewSettings.currentPath = settings.currentPath;
+    m_core.m_viewSettings.treeWidth = settings.treeWidth;
+    m_target = std::make_unique<QtMessageTarget>(
         [this](const WindowMessage& message) { return OnWindowMessage(message); }, this);
-    listenerTarget_ = std::make_unique<CStatusLineTarget>(
-        *target_, [this](const std::string& text) { ShowStatus(QString::fromStdString(text)); },
+    m_listenerTarget = std::make_unique<CStatusLineTarget>(
+        *m_target, [this](const std::string& text) { ShowStatus(QString::fromStdString(text)); },
         this);
 
     BuildControls();
     BuildMenus();
 
-    icon_ = ProgramIcon(ProgramKind::Server);
-    setWindowIcon(icon_);
+    m_icon = ProgramIcon(ProgramKind::Server);
+    setWindowIcon(m_icon);
 
-    personImages_ = LoadPersonImage(program_.directory);
-    levelImages_ = LoadLevelImages(program_.directory);
-    treeView_ = std::make_unique<CQtTreeView>(tree_);
-    treeView_->SetImages(&levelImages_);
-    listView_ = std::make_unique<CQtListView>(list_);
-    listView_->SetImages(personImages_);
-    list_->setColumnWidth(0, list_->width() / 2);
+    m_personImages = LoadPersonImage(m_program.directory);
+    m_levelImages = LoadLevelImages(m_program.directory);
+    m_treeView = std::make_unique<CQtTreeView>(m_tree);
+    m_treeView->SetImages(&m_levelImages);
+    m_listView = std::make_unique<CQtListView>(m_list);
+    m_listView->SetImages(m_personImages);
+    m_list->setColumnWidth(0, m_list->width() / 2);
     // The table's changes reach the list through the filter.
-    filterBar_ = new CFilterBar(*listView_, core_.Table(), core_.m_viewLock, this);
-    core_.SetViews(treeView_.get(), &filterBar_->Rows(), LevelCount());
-    placeTimer_.setSingleShot(true);
-    placeTimer_.setInterval(CStatusLineTarget::kRefreshMs);
-    connect(&placeTimer_, &QTimer::timeout, this, [this] { core_.ShowPendingPlaces(); });
-    core_.SetPlaceBatching([this] { placeTimer_.start(); });
+    m_filterBar = new CFilterBar(*m_listView, m_core.Table(), m_core.m_viewLock, this);
+    m_core.SetViews(m_treeView.get(), &m_filterBar->Rows(), LevelCount());
+    m_placeTimer.setSingleShot(true);
+    m_placeTimer.setInterval(CStatusLineTarget::kRefreshMs);
+    connect(&m_placeTimer, &QTimer::timeout, this, [this] { m_core.ShowPendingPlaces(); });
+    m_core.SetPlaceBatching([this] { m_placeTimer.start(); });
 
-    OrgPaneState state{.settings = core_.m_viewSettings,
-                       .viewLock = core_.m_viewLock,
-                       .refillList = [this] { core_.RefillList(); },
+    OrgPaneState state{.settings = m_core.m_viewSettings,
+                       .viewLock = m_core.m_viewLock,
+                       .refillList = [this] { m_core.RefillList(); },
                        // A row selected in one organisation is not brought back in another.
-                       .organisationChosen = [this] { selectedName_.reset(); }};
-    pane_ = std::make_unique<COrgTreeList>(area_, *treeView_, *listView_, std::move(state), this);
-    filterBar_->PlaceAtTop(this);
-    filterBar_->FollowHeaderSort(core_.m_viewSettings);
+                       .organisationChosen = [this] { m_selectedName.reset(); }};
+    m_pane =
+        std::make_unique<COrgTreeList>(m_area, *m_treeView, *m_listView, std::move(state), this);
+    m_filterBar->PlaceAtTop(this);
+    m_filterBar->FollowHeaderSort(m_core.m_viewSettings);
 
     StartServing();
 
     m_baseCaption = Text(server_text::kBaseCaption);
     UpdateTitle();
 
-    layout_.SetOwner(area_);
-    pane_->PlaceAtStartUp();
+    m_layout.SetOwner(m_area);
+    m_pane->PlaceAtStartUp();
     SetUpLayout();
     SelectSavedOrganisation();
 
     FollowListSelection();
-    area_->installEventFilter(this);
+    m_area->installEventFilter(this);
 }
 
 // The edit commands follow the selected row, which a refill keeps.
 void CServerDlg::FollowListSelection() {
-    auto* selection = list_->selectionModel();
+    auto* selection = m_list->selectionModel();
     connect(selection, &QItemSelectionModel::selectionChanged, this,
             &CServerDlg::OnListSelectionChanged);
-    connect(listView_->Model(), &QAbstractItemModel::modelReset, this, &CServerDlg::OnListRefilled);
+    connect(m_listView->Model(), &QAbstractItemModel::modelReset, this,
+            &CServerDlg::OnListRefilled);
     UpdateEditCommands();
 }
 
@@ -134,43 +136,43 @@ void CServerDlg::StartServing() {
         QMetaObject::invokeMethod(
             this, [this] { OnConnect(); }, Qt::QueuedConnection);
     if (m_settings.savePersons == 1) {
-        core_.LoadPersonsFile();
+        m_core.LoadPersonsFile();
         StartPersonsSaving();
     }
-    if (auto allowed = AllowList::Parse(m_settings.web.allowFrom, &allowProblem_)) {
-        allowGate_.SetList(std::move(*allowed));
-        allowProblem_.clear();
+    if (auto allowed = AllowList::Parse(m_settings.web.allowFrom, &m_allowProblem)) {
+        m_allowGate.SetList(std::move(*allowed));
+        m_allowProblem.clear();
     }
-    listener_.SetAllowGate(&allowGate_);
+    m_listener.SetAllowGate(&m_allowGate);
 }
 
 CServerDlg::~CServerDlg() {
-    core_.StopPersonsSaving();  // its failure report would reach this window
-    web_.reset();               // its threads read the table
+    m_core.StopPersonsSaving();  // its failure report would reach this window
+    m_web.reset();               // its threads read the table
     // Workers waiting on this window are released before the listener waits
     // for them.
-    listener_.ClearWindow();
-    target_->Close();
-    listener_.CloseListenSocket(false);
-    core_.SetPlaceBatching({});
-    core_.SetViews(nullptr, nullptr, 1);
+    m_listener.ClearWindow();
+    m_target->Close();
+    m_listener.CloseListenSocket(false);
+    m_core.SetPlaceBatching({});
+    m_core.SetViews(nullptr, nullptr, 1);
 }
 
 void CServerDlg::BuildControls() {
-    area_ = NewClientArea(*this, QSize(kClientWidth, kClientHeight));
-    ::BuildControls(*area_, kControls, ControlUnits::Pixel);
-    portEdit_ = BuiltControl<QLineEdit>(*area_, "portEdit");
-    portEdit_->setText(QString::number(m_settings.port));
-    addressEdit_ = BuiltControl<QLineEdit>(*area_, "addressEdit");
-    hostEdit_ = BuiltControl<QLineEdit>(*area_, "hostEdit");
-    connectButton_ = BuiltControl<QPushButton>(*area_, "connectButton");
-    disconnectButton_ = BuiltControl<QPushButton>(*area_, "disconnectButton");
-    disconnectButton_->setEnabled(false);
-    connect(connectButton_, &QPushButton::clicked, this, &CServerDlg::OnConnect);
-    connect(disconnectButton_, &QPushButton::clicked, this, &CServerDlg::OnDisconnect);
-    tree_ = BuiltControl<QTreeWidget>(*area_, "organisationTree");
-    list_ = BuiltControl<QTreeView>(*area_, "participantList");
-    status_ = BuiltControl<QLabel>(*area_, "statusLine");
+    m_area = NewClientArea(*this, QSize(kClientWidth, kClientHeight));
+    ::BuildControls(*m_area, kControls, ControlUnits::Pixel);
+    m_portEdit = BuiltControl<QLineEdit>(*m_area, "portEdit");
+    m_portEdit->setText(QString::number(m_settings.port));
+    m_addressEdit = BuiltControl<QLineEdit>(*m_area, "addressEdit");
+    m_hostEdit = BuiltControl<QLineEdit>(*m_area, "hostEdit");
+    m_connectButton = BuiltControl<QPushButton>(*m_area, "connectButton");
+    m_disconnectButton = BuiltControl<QPushButton>(*m_area, "disconnectButton");
+    m_disconnectButton->setEnabled(false);
+    connect(m_connectButton, &QPushButton::clicked, this, &CServerDlg::OnConnect);
+    connect(m_disconnectButton, &QPushButton::clicked, this, &CServerDlg::OnDisconnect);
+    m_tree = BuiltControl<QTreeWidget>(*m_area, "organisationTree");
+    m_list = BuiltControl<QTreeView>(*m_area, "participantList");
+    m_status = BuiltControl<QLabel>(*m_area, "statusLine");
     resize(kClientWidth, kClientHeight + 24);
 }
 
@@ -189,26 +191,26 @@ void CServerDlg::BuildMenus() {
     action(settings, 32771, server_text::kMenuOptions, [this] { OnOptions(); });
 
     QMenu* view = bar->addMenu(Text(server_text::kMenuView));
-    treeAction_ = action(view, 32775, server_text::kMenuTree, [this] {
-        pane_->ToggleTree();
-        pane_->UpdateChecks(treeAction_, affiliationAction_, childOrgsAction_);
+    m_treeAction = action(view, 32775, server_text::kMenuTree, [this] {
+        m_pane->ToggleTree();
+        m_pane->UpdateChecks(m_treeAction, m_affiliationAction, m_childOrgsAction);
     });
-    affiliationAction_ = action(view, 32776, server_text::kMenuAffiliation, [this] {
-        pane_->ToggleAffiliation();
-        pane_->UpdateChecks(treeAction_, affiliationAction_, childOrgsAction_);
+    m_affiliationAction = action(view, 32776, server_text::kMenuAffiliation, [this] {
+        m_pane->ToggleAffiliation();
+        m_pane->UpdateChecks(m_treeAction, m_affiliationAction, m_childOrgsAction);
     });
-    childOrgsAction_ = action(view, 32777, server_text::kMenuChildOrgs, [this] {
-        pane_->ToggleChildOrgs();
-        pane_->UpdateChecks(treeAction_, affiliationAction_, childOrgsAction_);
+    m_childOrgsAction = action(view, 32777, server_text::kMenuChildOrgs, [this] {
+        m_pane->ToggleChildOrgs();
+        m_pane->UpdateChecks(m_treeAction, m_affiliationAction, m_childOrgsAction);
     });
-    for (QAction* a : {treeAction_, affiliationAction_, childOrgsAction_}) a->setCheckable(true);
+    for (QAction* a : {m_treeAction, m_affiliationAction, m_childOrgsAction}) a->setCheckable(true);
     connect(view, &QMenu::aboutToShow, this,
-            [this] { pane_->UpdateChecks(treeAction_, affiliationAction_, childOrgsAction_); });
+            [this] { m_pane->UpdateChecks(m_treeAction, m_affiliationAction, m_childOrgsAction); });
 
     QMenu* edit = bar->addMenu(Text(server_text::kMenuEdit));
-    changePlaceAction_ =
+    m_changePlaceAction =
         action(edit, 32773, server_text::kMenuChangePlace, [this] { OnChangePlace(); });
-    deleteAction_ =
+    m_deleteAction =
         action(edit, 32774, server_text::kMenuDelete, [this] { OnDeleteParticipant(); });
     connect(edit, &QMenu::aboutToShow, this, &CServerDlg::UpdateEditCommands);
 
@@ -219,7 +221,7 @@ void CServerDlg::BuildMenus() {
 }
 
 int CServerDlg::LevelCount() const {
-    const int count = levelImages_.Count() / 2;
+    const int count = m_levelImages.Count() / 2;
     return count > 0 ? count : 1;
 }
 
@@ -228,26 +230,26 @@ void CServerDlg::SetUpLayout() {
     constexpr unsigned kList = ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM;
     constexpr unsigned kTree = ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_BOTTOM;
     constexpr unsigned kStatus = ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_BOTTOM | FIXED_HEIGHT;
-    layout_.SetOwner(area_);
-    layout_.SetReference(LayoutRect::FromQRect(area_->rect()));
-    layout_.AddControl(1000, kButton);
-    layout_.AddControl(1006, kButton);
-    layout_.AddControl(1003, kList);
-    layout_.AddControl(1018, kTree);
-    layout_.AddControl(1005, kStatus);
+    m_layout.SetOwner(m_area);
+    m_layout.SetReference(LayoutRect::FromQRect(m_area->rect()));
+    m_layout.AddControl(1000, kButton);
+    m_layout.AddControl(1006, kButton);
+    m_layout.AddControl(1003, kList);
+    m_layout.AddControl(1018, kTree);
+    m_layout.AddControl(1005, kStatus);
 }
 
 void CServerDlg::SelectSavedOrganisation() {
-    std::lock_guard lock(core_.m_viewLock);
-    const TreeItem root = treeView_->Root();
+    std::lock_guard lock(m_core.m_viewLock);
+    const TreeItem root = m_treeView->Root();
     if (root == kNoItem) return;
-    TreeItem node = FindNodeByPath(*treeView_, core_.m_viewSettings.currentPath);
+    TreeItem node = FindNodeByPath(*m_treeView, m_core.m_viewSettings.currentPath);
     if (node == kNoItem) node = root;
-    treeView_->Select(node);
-    treeView_->EnsureVisible(node);
-    FillListForNode(node, *listView_, *treeView_, core_.Table(),
-                    (core_.m_viewSettings.viewFlags & VIEW_CHILD_ORGS) != 0,
-                    (core_.m_viewSettings.viewFlags & VIEW_AFFILIATION) != 0);
+    m_treeView->Select(node);
+    m_treeView->EnsureVisible(node);
+    FillListForNode(node, *m_listView, *m_treeView, m_core.Table(),
+                    (m_core.m_viewSettings.viewFlags & VIEW_CHILD_ORGS) != 0,
+                    (m_core.m_viewSettings.viewFlags & VIEW_AFFILIATION) != 0);
 }
 
 void CServerDlg::ShowAtStartUp() {
@@ -265,10 +267,10 @@ void CServerDlg::ShowAtStartUp() {
 
 ServerSettings CServerDlg::CollectSettings() const {
     ServerSettings s = m_settings;
-    s.rootName = core_.m_rootName;
-    s.viewFlags = core_.m_viewSettings.viewFlags;
-    s.currentPath = core_.m_viewSettings.currentPath;
-    s.treeWidth = core_.m_viewSettings.treeWidth;
+    s.rootName = m_core.m_rootName;
+    s.viewFlags = m_core.m_viewSettings.viewFlags;
+    s.currentPath = m_core.m_viewSettings.currentPath;
+    s.treeWidth = m_core.m_viewSettings.treeWidth;
     return s;
 }
 
@@ -278,7 +280,7 @@ MessageResult CServerDlg::OnWindowMessage(const WindowMessage& message) {
     return std::visit(MessageVisitor{
                           [this](const WM_SERVER_REQUEST& request) -> MessageResult {
                               if (request.exchange == nullptr) return 0;
-                              return core_.OnServerRequest(*request.exchange);
+                              return m_core.OnServerRequest(*request.exchange);
                           },
                           [this](const WM_SERVER_INFO& info) -> MessageResult {
                               OnServerInfo(info);
@@ -297,21 +299,21 @@ void CServerDlg::OnServerInfo(const WM_SERVER_INFO& info) {
     switch (info.kind) {
         case ServerInfoKind::Address:
             if (info.text)
-                addressEdit_->setText(
+                m_addressEdit->setText(
                     QString::fromStdString(ReachableAddress(info.text, MachineIPv4Addresses())));
             break;
         case ServerInfoKind::Started: {
             const bool listening = info.started;
-            connectButton_->setEnabled(!listening);
-            portEdit_->setEnabled(!listening);
-            disconnectButton_->setEnabled(listening);
+            m_connectButton->setEnabled(!listening);
+            m_portEdit->setEnabled(!listening);
+            m_disconnectButton->setEnabled(listening);
             // A failure to listen keeps its own text in the status line.
-            if (!listening && listener_.StopWasAsked())
+            if (!listening && m_listener.StopWasAsked())
                 SetStatusText(ServerStatus::Text, server_text::kNotConnected);
             break;
         }
         case ServerInfoKind::HostName:
-            if (info.text) hostEdit_->setText(QString::fromUtf8(info.text));
+            if (info.text) m_hostEdit->setText(QString::fromUtf8(info.text));
             break;
     }
 }
@@ -320,11 +322,11 @@ void CServerDlg::SetStatusText(ServerStatus status, const char* text) {
     const QString shown = QString::fromUtf8(text ? text : ServerStatusText(status));
     if (shown.isEmpty()) return;
     // What the listener reported before this is older than this text.
-    listenerTarget_->DropPending();
+    m_listenerTarget->DropPending();
     ShowStatus(shown);
 }
 
-void CServerDlg::ShowStatus(const QString& text) { status_->setText(text); }
+void CServerDlg::ShowStatus(const QString& text) { m_status->setText(text); }
 
 void CServerDlg::UpdateTitle() {
     const QString title = QStringFromSjis(m_settings.title);
@@ -334,30 +336,30 @@ void CServerDlg::UpdateTitle() {
 // ---- the list's selection ----
 
 void CServerDlg::OnListSelectionChanged() {
-    const int row = listView_->SelectedRow();
-    const int index = row >= 0 ? listView_->RowParticipant(row) : -1;
-    selectedName_.reset();
-    if (index >= 0 && static_cast<std::size_t>(index) < core_.Table().Size())
-        selectedName_ = core_.Table().NameAt(static_cast<std::size_t>(index));
+    const int row = m_listView->SelectedRow();
+    const int index = row >= 0 ? m_listView->RowParticipant(row) : -1;
+    m_selectedName.reset();
+    if (index >= 0 && static_cast<std::size_t>(index) < m_core.Table().Size())
+        m_selectedName = m_core.Table().NameAt(static_cast<std::size_t>(index));
     UpdateEditCommands();
 }
 
 // A refill (somebody joined or left) keeps the operator's selected
 // participant selected, if it is still listed.
 void CServerDlg::OnListRefilled() {
-    if (selectedName_) {
-        const std::string name = *selectedName_;
+    if (m_selectedName) {
+        const std::string name = *m_selectedName;
         // The entries of that exact name, found in one walk of the table (a
         // lookup by position for each row would cost log n each).
-        std::vector<bool> holds(core_.Table().Size());
+        std::vector<bool> holds(m_core.Table().Size());
         std::size_t position = 0;
-        for (const CParticipantTable::Entry& entry : core_.Table())
+        for (const CParticipantTable::Entry& entry : m_core.Table())
             holds[position++] = entry.name == name;
-        for (int row = 0; row < listView_->RowCount(); ++row) {
-            const int index = listView_->RowParticipant(row);
+        for (int row = 0; row < m_listView->RowCount(); ++row) {
+            const int index = m_listView->RowParticipant(row);
             if (index >= 0 && static_cast<std::size_t>(index) < holds.size() &&
                 holds[static_cast<std::size_t>(index)]) {
-                listView_->SelectRow(row);
+                m_listView->SelectRow(row);
                 break;
             }
         }
@@ -366,21 +368,21 @@ void CServerDlg::OnListRefilled() {
 }
 
 void CServerDlg::UpdateEditCommands() {
-    const bool selected = listView_ && listView_->SelectedRow() >= 0;
-    changePlaceAction_->setEnabled(selected);
-    deleteAction_->setEnabled(selected);
+    const bool selected = m_listView && m_listView->SelectedRow() >= 0;
+    m_changePlaceAction->setEnabled(selected);
+    m_deleteAction->setEnabled(selected);
 }
 
 // ---- size, close, end of session ----
 
 bool CServerDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == area_ && event->type() == QEvent::Resize && !isMinimized() &&
-        area_->width() > 0 && area_->height() > 0) {
-        if (layout_.GetReference().IsEmpty())
+    if (watched == m_area && event->type() == QEvent::Resize && !isMinimized() &&
+        m_area->width() > 0 && m_area->height() > 0) {
+        if (m_layout.GetReference().IsEmpty())
             SetUpLayout();
         else
-            layout_.Apply();
-        pane_->KeepListUsable();
+            m_layout.Apply();
+        m_pane->KeepListUsable();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -406,20 +408,20 @@ void CServerDlg::RememberRect() {
 }
 
 void CServerDlg::closeEvent(QCloseEvent* event) {
-    if (!closed_) {
-        closed_ = true;
-        listener_.CloseListenSocket(false);
-        listener_.ClearWindow();
+    if (!m_closed) {
+        m_closed = true;
+        m_listener.CloseListenSocket(false);
+        m_listener.ClearWindow();
         // Requests still on their way are not carried out any more: the table
         // is about to be saved.
-        target_->Close();
-        core_.StopPersonsSaving();
+        m_target->Close();
+        m_core.StopPersonsSaving();
         SaveOnExit(true);
         // Written again once the window has gone; this write tells whether
         // the store takes them while the operator can still be told.
         if (!SaveSettings(CollectSettings(), StorePaths()))
-            messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
-                             Text(server_text::kSettingsNotSaved));
+            m_messageBox.Tell(this, QMessageBox::Warning, m_baseCaption,
+                              Text(server_text::kSettingsNotSaved));
     }
     event->accept();
 }
@@ -427,26 +429,26 @@ void CServerDlg::closeEvent(QCloseEvent* event) {
 void CServerDlg::EndSession() {
     SaveOnExit(false);
     SaveSettings(CollectSettings(), StorePaths());
-    listener_.CloseListenSocket(false);
+    m_listener.CloseListenSocket(false);
 }
 
 ServerStorePaths CServerDlg::StorePaths() const {
-    return ServerStorePathsFor(program_.path, program_.directory);
+    return ServerStorePathsFor(m_program.path, m_program.directory);
 }
 
 // Saving while the server runs; a failure is told once, until a save works
 // again.
 void CServerDlg::StartPersonsSaving() {
-    core_.StartPersonsSaving([this](const std::string& path) {
+    m_core.StartPersonsSaving([this](const std::string& path) {
         QMetaObject::invokeMethod(
             this, [this, path] { TellPersonsNotSaved(path); }, Qt::QueuedConnection);
     });
 }
 
 void CServerDlg::TellPersonsNotSaved(const std::string& path) {
-    messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
-                     Text(server_text::kPersonsNotSaved) + QStringLiteral("\n") +
-                         QFile::decodeName(QByteArray::fromStdString(path)));
+    m_messageBox.Tell(this, QMessageBox::Warning, m_baseCaption,
+                      Text(server_text::kPersonsNotSaved) + QStringLiteral("\n") +
+                          QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
 void CServerDlg::SaveOnExit(bool interactive) {
@@ -459,5 +461,5 @@ void CServerDlg::SaveOnExit(bool interactive) {
         m_settings.windowRect = {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
     }
     if (m_settings.savePersons != 1) return;
-    if (!core_.SavePersonsFile() && interactive) TellPersonsNotSaved(core_.PersonsPath());
+    if (!m_core.SavePersonsFile() && interactive) TellPersonsNotSaved(m_core.PersonsPath());
 }

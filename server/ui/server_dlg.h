@@ -58,7 +58,7 @@ public:
     // Serves the board to browsers on `port` (--http-port), else on the
     // HttpPort setting when it is not 0. Problems go to standard error.
     void StartWebBoard(std::optional<int> port);
-    int WebBoardPort() const { return web_ ? web_->BoundPort() : 0; }
+    int WebBoardPort() const { return m_web ? m_web->BoundPort() : 0; }
 
     // Commands.
     void OnConnect();
@@ -73,17 +73,17 @@ public:
     void UpdateTitle();
 
     // Test seams: how modal dialogs run (default: exec()), and the message boxes.
-    void SetDialogRunner(std::function<int(QDialog&)> runner) { runDialog_ = std::move(runner); }
-    CMessageBox& MessageBoxes() { return messageBox_; }
+    void SetDialogRunner(std::function<int(QDialog&)> runner) { m_runDialog = std::move(runner); }
+    CMessageBox& MessageBoxes() { return m_messageBox; }
 
-    CServerCore& Core() { return core_; }
-    CRequestListener& Listener() { return listener_; }
-    CQtTreeView& TreeView() { return *treeView_; }
-    CQtListView& ListView() { return *listView_; }
-    COrgTreeList& Pane() { return *pane_; }
-    CFilterBar& FilterBar() { return *filterBar_; }
-    CControlLayout& Layout() { return layout_; }
-    QWidget* ClientArea() const { return area_; }
+    CServerCore& Core() { return m_core; }
+    CRequestListener& Listener() { return m_listener; }
+    CQtTreeView& TreeView() { return *m_treeView; }
+    CQtListView& ListView() { return *m_listView; }
+    COrgTreeList& Pane() { return *m_pane; }
+    CFilterBar& FilterBar() { return *m_filterBar; }
+    CControlLayout& Layout() { return m_layout; }
+    QWidget* ClientArea() const { return m_area; }
     int LevelCount() const;
 
 protected:
@@ -125,56 +125,56 @@ private:
     // The same participant found again after a dialog ran (requests are
     // served meanwhile): its table index, or -1.
     int ResolveParticipant(int index, const std::string& name) const;
-    int RunDialog(QDialog& dialog) { return runDialog_(dialog); }
-    QWidget* Control(int id) const { return FindControl(area_, id); }
+    int RunDialog(QDialog& dialog) { return m_runDialog(dialog); }
+    QWidget* Control(int id) const { return FindControl(m_area, id); }
 
-    ProgramInfo program_;
+    ProgramInfo m_program;
     ServerSettings m_settings;
-    CServerCore core_;
+    CServerCore m_core;
     // Lines about connections refused and the web board, on standard error.
-    StatusLog webLog_{stderr};
+    StatusLog m_webLog{stderr};
     // Before the listener and the web board: both ask it until they end.
-    AllowGate allowGate_{[this](const std::string& text) { webLog_.Write(text); }};
-    std::string allowProblem_;  // the unreadable AllowFrom entry; listening waits for a fix
-    std::unique_ptr<QtMessageTarget> target_;
-    // What the listener is given: target_, with the status texts coalesced.
-    std::unique_ptr<CStatusLineTarget> listenerTarget_;
+    AllowGate m_allowGate{[this](const std::string& text) { m_webLog.Write(text); }};
+    std::string m_allowProblem;  // the unreadable AllowFrom entry; listening waits for a fix
+    std::unique_ptr<QtMessageTarget> m_target;
+    // What the listener is given: m_target, with the status texts coalesced.
+    std::unique_ptr<CStatusLineTarget> m_listenerTarget;
     // After the targets, so that it is destroyed (and its workers ended)
     // before them.
-    CRequestListener listener_;
-    std::unique_ptr<WebBoardHost> web_;
-    CMessageBox messageBox_;
-    std::function<int(QDialog&)> runDialog_;
+    CRequestListener m_listener;
+    std::unique_ptr<WebBoardHost> m_web;
+    CMessageBox m_messageBox;
+    std::function<int(QDialog&)> m_runDialog;
 
-    QWidget* area_ = nullptr;
-    QLineEdit* portEdit_ = nullptr;
-    QLineEdit* addressEdit_ = nullptr;
-    QLineEdit* hostEdit_ = nullptr;
-    QPushButton* connectButton_ = nullptr;
-    QPushButton* disconnectButton_ = nullptr;
-    QTreeWidget* tree_ = nullptr;
-    QTreeView* list_ = nullptr;
-    QLabel* status_ = nullptr;
-    QAction* treeAction_ = nullptr;
-    QAction* affiliationAction_ = nullptr;
-    QAction* childOrgsAction_ = nullptr;
-    QAction* changePlaceAction_ = nullptr;
-    QAction* deleteAction_ = nullptr;
+    QWidget* m_area = nullptr;
+    QLineEdit* m_portEdit = nullptr;
+    QLineEdit* m_addressEdit = nullptr;
+    QLineEdit* m_hostEdit = nullptr;
+    QPushButton* m_connectButton = nullptr;
+    QPushButton* m_disconnectButton = nullptr;
+    QTreeWidget* m_tree = nullptr;
+    QTreeView* m_list = nullptr;
+    QLabel* m_status = nullptr;
+    QAction* m_treeAction = nullptr;
+    QAction* m_affiliationAction = nullptr;
+    QAction* m_childOrgsAction = nullptr;
+    QAction* m_changePlaceAction = nullptr;
+    QAction* m_deleteAction = nullptr;
 
-    CImageList personImages_;
-    CImageList levelImages_;
-    std::unique_ptr<CQtTreeView> treeView_;
-    std::unique_ptr<CQtListView> listView_;
-    std::unique_ptr<COrgTreeList> pane_;
-    CFilterBar* filterBar_ = nullptr;  // a child of the window
-    CControlLayout layout_;
+    CImageList m_personImages;
+    CImageList m_levelImages;
+    std::unique_ptr<CQtTreeView> m_treeView;
+    std::unique_ptr<CQtListView> m_listView;
+    std::unique_ptr<COrgTreeList> m_pane;
+    CFilterBar* m_filterBar = nullptr;  // a child of the window
+    CControlLayout m_layout;
     // Place changes of requests reach the list once per tick of this timer.
-    QTimer placeTimer_;
-    CServerHelpDlg* help_ = nullptr;
+    QTimer m_placeTimer;
+    CServerHelpDlg* m_help = nullptr;
 
-    QIcon icon_;
+    QIcon m_icon;
     QString m_baseCaption;
-    bool closed_ = false;
+    bool m_closed = false;
     // Name of the participant the operator selected in the list.
-    std::optional<std::string> selectedName_;
+    std::optional<std::string> m_selectedName;
 };

@@ -37,11 +37,11 @@ constexpr int kHighestPort = 65535;
 }  // namespace
 
 bool CServerDlg::ReadPortField(bool tell) {
-    const auto value = ParseInteger(portEdit_->text());
+    const auto value = ParseInteger(m_portEdit->text());
     if (!value) {
         if (tell)
-            messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
-                             Text(server_text::kNotAnInteger));
+            m_messageBox.Tell(this, QMessageBox::Warning, m_baseCaption,
+                              Text(server_text::kNotAnInteger));
         return false;
     }
     m_settings.port = *value;
@@ -52,38 +52,39 @@ void CServerDlg::OnConnect() {
     // A field that holds no integer is refused: listening on the previous
     // port would answer the operator with a port he did not ask for.
     if (!ReadPortField(true)) return;
-    if (listener_.IsStarted()) return;
+    if (m_listener.IsStarted()) return;
     // Listening on the low 16 bits of a larger number would open a port
     // nobody asked for.
     if (m_settings.port < kLowestPort || m_settings.port > kHighestPort) {
-        messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
-                         Text(server_text::kPortOutOfRange));
+        m_messageBox.Tell(this, QMessageBox::Warning, m_baseCaption,
+                          Text(server_text::kPortOutOfRange));
         return;
     }
-    if (!allowProblem_.empty()) {
-        messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption, Text(web_text::kListenRefused));
+    if (!m_allowProblem.empty()) {
+        m_messageBox.Tell(this, QMessageBox::Warning, m_baseCaption,
+                          Text(web_text::kListenRefused));
         return;
     }
-    listener_.SetLimits(m_settings.connectionLimits);
-    listener_.StartListening(listenerTarget_.get(), static_cast<std::uint16_t>(m_settings.port));
+    m_listener.SetLimits(m_settings.connectionLimits);
+    m_listener.StartListening(m_listenerTarget.get(), static_cast<std::uint16_t>(m_settings.port));
 }
 
 void CServerDlg::StartWebBoard(std::optional<int> port) {
     const int chosen = port ? *port : m_settings.web.httpPort;
-    if (web_ || (!port && chosen == 0)) return;
-    web_ = std::make_unique<WebBoardHost>(core_, allowGate_,
-                                          [this](const std::string& text) { webLog_.Write(text); });
-    web_->WatchListener(listener_);
-    if (chosen < 0 || chosen > 65535 || !web_->Start(m_settings.web.httpAddress, chosen))
-        web_.reset();
+    if (m_web || (!port && chosen == 0)) return;
+    m_web = std::make_unique<WebBoardHost>(
+        m_core, m_allowGate, [this](const std::string& text) { m_webLog.Write(text); });
+    m_web->WatchListener(m_listener);
+    if (chosen < 0 || chosen > 65535 || !m_web->Start(m_settings.web.httpAddress, chosen))
+        m_web.reset();
 }
 
 void CServerDlg::OnDisconnect() {
-    if (!listener_.IsStarted()) return;
-    const auto answer = messageBox_.Ask(this, QMessageBox::Question, m_baseCaption,
-                                        Text(server_text::kAskDisconnect),
-                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    if (answer == QMessageBox::Yes) listener_.CloseListenSocket(false);
+    if (!m_listener.IsStarted()) return;
+    const auto answer = m_messageBox.Ask(this, QMessageBox::Question, m_baseCaption,
+                                         Text(server_text::kAskDisconnect),
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) m_listener.CloseListenSocket(false);
 }
 
 void CServerDlg::OnOptions() {
@@ -93,7 +94,7 @@ void CServerDlg::OnOptions() {
     options.useIniFile =
         (static_cast<std::uint32_t>(m_settings.optionBits) & OPTION_USE_INI) ? 1 : 0;
     options.title = QStringFromSjis(m_settings.title);
-    options.rootName = QStringFromSjis(core_.m_rootName);
+    options.rootName = QStringFromSjis(m_core.m_rootName);
     options.allowFrom = QString::fromStdString(m_settings.web.allowFrom);
     COptionsDlg dialog(options, this);
     if (RunDialog(dialog) != QDialog::Accepted) return;
@@ -103,8 +104,8 @@ void CServerDlg::OnOptions() {
     const auto title = SjisFromQString(chosen.title, &unconvertible);
     const auto rootName = SjisFromQString(chosen.rootName, &unconvertible);
     if (!title || !rootName) {
-        messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
-                         Text(server_text::kNotShiftJis) + unconvertible);
+        m_messageBox.Tell(this, QMessageBox::Warning, m_baseCaption,
+                          Text(server_text::kNotShiftJis) + unconvertible);
         return;
     }
     m_settings.connectOnStart = chosen.connectOnStart;
@@ -112,7 +113,7 @@ void CServerDlg::OnOptions() {
     if (m_settings.savePersons == 1)
         StartPersonsSaving();
     else
-        core_.StopPersonsSaving();
+        m_core.StopPersonsSaving();
     // Only the bit changes here; the settings move to the other store at
     // the next save.
     if (chosen.useIniFile)
@@ -123,13 +124,13 @@ void CServerDlg::OnOptions() {
     // The dialog let only a readable list through; it applies at once.
     m_settings.web.allowFrom = chosen.allowFrom.toStdString();
     if (auto allowed = AllowList::Parse(m_settings.web.allowFrom)) {
-        allowGate_.SetList(std::move(*allowed));
-        allowProblem_.clear();
+        m_allowGate.SetList(std::move(*allowed));
+        m_allowProblem.clear();
     }
-    if (*rootName != core_.m_rootName) {
-        std::lock_guard lock(core_.m_viewLock);
-        core_.m_rootName = *rootName;
-        core_.MarkChanged();
+    if (*rootName != m_core.m_rootName) {
+        std::lock_guard lock(m_core.m_viewLock);
+        m_core.m_rootName = *rootName;
+        m_core.MarkChanged();
         const TreeItem root = TreeView().Root();
         if (root != kNoItem) TreeView().SetItemText(root, *rootName);
     }
@@ -137,57 +138,57 @@ void CServerDlg::OnOptions() {
 }
 
 int CServerDlg::ResolveParticipant(int index, const std::string& name) const {
-    const CParticipantTable& table = core_.Table();
+    const CParticipantTable& table = m_core.Table();
     if (index >= 0 && static_cast<std::size_t>(index) < table.Size() &&
         table.NameAt(static_cast<std::size_t>(index)) == name)
         return index;
-    return core_.FindParticipant(name);
+    return m_core.FindParticipant(name);
 }
 
 std::optional<CServerDlg::SelectedEntry> CServerDlg::SelectedParticipant() const {
-    const int row = listView_->SelectedRow();
+    const int row = m_listView->SelectedRow();
     if (row < 0) return std::nullopt;
-    const int index = listView_->RowParticipant(row);
-    if (index < 0 || static_cast<std::size_t>(index) >= core_.Table().Size()) return std::nullopt;
-    return SelectedEntry{row, index, core_.Table().NameAt(static_cast<std::size_t>(index))};
+    const int index = m_listView->RowParticipant(row);
+    if (index < 0 || static_cast<std::size_t>(index) >= m_core.Table().Size()) return std::nullopt;
+    return SelectedEntry{row, index, m_core.Table().NameAt(static_cast<std::size_t>(index))};
 }
 
 void CServerDlg::OnChangePlace() {
     const std::optional<SelectedEntry> selected = SelectedParticipant();
     if (!selected) return;
-    CNewPlaceDlg dialog(QStringFromSjis(listView_->RowText(selected->row, 1)), this);
+    CNewPlaceDlg dialog(QStringFromSjis(m_listView->RowText(selected->row, 1)), this);
     if (RunDialog(dialog) != QDialog::Accepted) return;
     QString unconvertible;
     const auto place = SjisFromQString(dialog.Place(), &unconvertible);
     if (!place) {
-        messageBox_.Tell(this, QMessageBox::Warning, m_baseCaption,
-                         Text(server_text::kNotShiftJis) + unconvertible);
+        m_messageBox.Tell(this, QMessageBox::Warning, m_baseCaption,
+                          Text(server_text::kNotShiftJis) + unconvertible);
         return;
     }
     const int target = ResolveParticipant(selected->index, selected->name);
-    if (target >= 0) core_.ChangePlaceAt(target, *place);
+    if (target >= 0) m_core.ChangePlaceAt(target, *place);
 }
 
 void CServerDlg::OnDeleteParticipant() {
     const std::optional<SelectedEntry> selected = SelectedParticipant();
     if (!selected) return;
-    const QString question =
-        QStringFromSjis(listView_->RowText(selected->row, 0)) + Text(server_text::kAskDeleteSuffix);
-    const auto answer = messageBox_.Ask(this, QMessageBox::Question, m_baseCaption, question,
-                                        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    const QString question = QStringFromSjis(m_listView->RowText(selected->row, 0)) +
+                             Text(server_text::kAskDeleteSuffix);
+    const auto answer = m_messageBox.Ask(this, QMessageBox::Question, m_baseCaption, question,
+                                         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     if (answer != QMessageBox::Ok) return;
     const int target = ResolveParticipant(selected->index, selected->name);
-    if (target >= 0) core_.DeleteParticipantAt(target);
+    if (target >= 0) m_core.DeleteParticipantAt(target);
 }
 
 void CServerDlg::OnHelp() {
-    if (!help_) help_ = new CServerHelpDlg(this);
-    help_->show();
-    help_->raise();
-    help_->activateWindow();
+    if (!m_help) m_help = new CServerHelpDlg(this);
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
 }
 
 void CServerDlg::OnAbout() {
-    CServerAboutDlg dialog(program_.version, icon_, this);
+    CServerAboutDlg dialog(m_program.version, m_icon, this);
     RunDialog(dialog);
 }

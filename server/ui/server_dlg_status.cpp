@@ -4,15 +4,15 @@
 
 CStatusLineTarget::CStatusLineTarget(IMessageTarget& window,
                                      std::function<void(const std::string&)> show, QObject* parent)
-    : QObject(parent), window_(window), show_(std::move(show)) {
-    timer_.setSingleShot(true);
-    timer_.setInterval(kRefreshMs);
-    connect(&timer_, &QTimer::timeout, this, &CStatusLineTarget::ShowPending);
+    : QObject(parent), m_window(window), m_show(std::move(show)) {
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kRefreshMs);
+    connect(&m_timer, &QTimer::timeout, this, &CStatusLineTarget::ShowPending);
 }
 
 MessageResult CStatusLineTarget::SendMessage(const WindowMessage& message) {
     const auto* status = std::get_if<WM_SERVER_STATUS>(&message);
-    if (status == nullptr) return window_.SendMessage(message);
+    if (status == nullptr) return m_window.SendMessage(message);
     // The text lives only as long as this call: copy it.
     const char* text = status->text != nullptr ? status->text : ServerStatusText(status->status);
     // An empty text leaves the status line as it is.
@@ -25,31 +25,31 @@ bool CStatusLineTarget::PostMessage(const WindowMessage& message) {
         SendMessage(message);
         return true;
     }
-    return window_.PostMessage(message);
+    return m_window.PostMessage(message);
 }
 
 void CStatusLineTarget::Note(std::string text) {
-    std::lock_guard lock(mutex_);
-    pending_ = std::move(text);
-    if (scheduled_) return;
-    scheduled_ = true;
+    std::lock_guard lock(m_mutex);
+    m_pending = std::move(text);
+    if (m_scheduled) return;
+    m_scheduled = true;
     // The timer belongs to the window's thread; it is started there. Qt
     // drops the call if this object is gone by then.
     QMetaObject::invokeMethod(
-        this, [this] { timer_.start(); }, Qt::QueuedConnection);
+        this, [this] { m_timer.start(); }, Qt::QueuedConnection);
 }
 
 void CStatusLineTarget::DropPending() {
-    std::lock_guard lock(mutex_);
-    pending_.reset();
+    std::lock_guard lock(m_mutex);
+    m_pending.reset();
 }
 
 void CStatusLineTarget::ShowPending() {
     std::optional<std::string> text;
     {
-        std::lock_guard lock(mutex_);
-        text.swap(pending_);
-        scheduled_ = false;
+        std::lock_guard lock(m_mutex);
+        text.swap(m_pending);
+        m_scheduled = false;
     }
-    if (text) show_(*text);
+    if (text) m_show(*text);
 }

@@ -37,10 +37,10 @@ private:
     void Note(std::string text);
     void ShowPending();
 
-    IMessageTarget& window_;
-    std::function<void(const std::string&)> show_;
-    QTimer timer_;
-    std::mutex mutex_;
-    std::optional<std::string> pending_;  // under mutex_
-    bool scheduled_ = false;              // under mutex_: the timer is started or about to be
+    IMessageTarget& m_window;
+    std::function<void(const std::string&)> m_show;
+    QTimer m_timer;
+    std::mutex m_mutex;
+    std::optional<std::string> m_pending;  // under m_mutex
+    bool m_scheduled = false;              // under m_mutex: the timer is started or about to be
 };

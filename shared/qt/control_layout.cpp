@@ -70,24 +70,24 @@ LayoutRect ComputeAnchoredRect(const LayoutRect& cur, const LayoutRect& reg, con
 }
 
 bool CControlLayout::AddControl(int id, unsigned flags) {
-    QWidget* control = FindControl(owner_, id);
+    QWidget* control = FindControl(m_owner, id);
     if (!control) return false;
-    entries_.push_back({id, flags, LayoutRect::FromQRect(control->geometry())});
+    m_entries.push_back({id, flags, LayoutRect::FromQRect(control->geometry())});
     return true;
 }
 
 std::optional<CControlLayout::Entry> CControlLayout::Find(int id) const {
-    for (const Entry& e : entries_)
+    for (const Entry& e : m_entries)
         if (e.id == id) return e;
     return std::nullopt;
 }
 
 void CControlLayout::Apply() {
-    if (!owner_ || entries_.empty()) return;
-    const LayoutRect client = LayoutRect::FromQRect(owner_->rect());
+    if (!m_owner || m_entries.empty()) return;
+    const LayoutRect client = LayoutRect::FromQRect(m_owner->rect());
     // Hidden controls are laid out like visible ones, so a hidden tree comes
     // back at the size that fits the window.
-    const auto children = owner_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    const auto children = m_owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* child : children) {
         const int id = ControlId(child);
         if (id < 0) continue;
@@ -95,13 +95,13 @@ void CControlLayout::Apply() {
         if (!entry) continue;
         const LayoutRect cur = LayoutRect::FromQRect(child->geometry());
         const LayoutRect next =
-            ComputeAnchoredRect(cur, entry->rect, reference_, client, entry->flags);
+            ComputeAnchoredRect(cur, entry->rect, m_reference, client, entry->flags);
         if (next != cur) child->setGeometry(next.ToQRect());
     }
 }
 
 void CControlLayout::Reset() {
-    owner_ = nullptr;
-    reference_ = {};
-    entries_.clear();
+    m_owner = nullptr;
+    m_reference = {};
+    m_entries.clear();
 }

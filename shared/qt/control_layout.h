@@ -57,10 +57,10 @@ LayoutRect ComputeAnchoredRect(const LayoutRect& cur, const LayoutRect& reg, con
 
 class CControlLayout {
 public:
-    void SetOwner(QWidget* owner) { owner_ = owner; }
-    QWidget* Owner() const { return owner_; }
-    void SetReference(const LayoutRect& rect) { reference_ = rect; }
-    const LayoutRect& GetReference() const { return reference_; }
+    void SetOwner(QWidget* owner) { m_owner = owner; }
+    QWidget* Owner() const { return m_owner; }
+    void SetReference(const LayoutRect& rect) { m_reference = rect; }
+    const LayoutRect& GetReference() const { return m_reference; }
 
     // False (and nothing recorded) when the owner has no control with that id.
     bool AddControl(int id, unsigned flags);
@@ -78,7 +78,7 @@ public:
     void Reset();
 
 private:
-    QWidget* owner_ = nullptr;
-    LayoutRect reference_;
-    std::vector<Entry> entries_;
+    QWidget* m_owner = nullptr;
+    LayoutRect m_reference;
+    std::vector<Entry> m_entries;
 };

@@ -37,13 +37,13 @@ void CFilterField::keyPressEvent(QKeyEvent* event) {
 CFilterBar::CFilterBar(CQtListView& list, const std::vector<std::string>& names,
                        const std::vector<std::string>& places, std::mutex& viewLock,
                        QWidget* parent)
-    : QWidget(parent), list_(list), viewLock_(viewLock), rows_(list, names, places) {
+    : QWidget(parent), m_list(list), m_viewLock(viewLock), m_rows(list, names, places) {
     Build();
 }
 
 CFilterBar::CFilterBar(CQtListView& list, const IParticipantRows& participants,
                        std::mutex& viewLock, QWidget* parent)
-    : QWidget(parent), list_(list), viewLock_(viewLock), rows_(list, participants) {
+    : QWidget(parent), m_list(list), m_viewLock(viewLock), m_rows(list, participants) {
     Build();
 }
 
@@ -54,18 +54,18 @@ void CFilterBar::Build() {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     auto* label = new QLabel(QString::fromUtf8(kFilterLabel), this);
-    field_ = new CFilterField(this);
-    field_->setObjectName(QStringLiteral("filterEdit"));
-    field_->setClearButtonEnabled(true);
-    label->setBuddy(field_);
-    count_ = new QLabel(this);
-    count_->setObjectName(QStringLiteral("filterCount"));
-    count_->setTextFormat(Qt::PlainText);
+    m_field = new CFilterField(this);
+    m_field->setObjectName(QStringLiteral("filterEdit"));
+    m_field->setClearButtonEnabled(true);
+    label->setBuddy(m_field);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("filterCount"));
+    m_count->setTextFormat(Qt::PlainText);
     row->addWidget(label);
-    row->addWidget(field_, 1);
-    row->addWidget(count_);
-    rows_.SetOnShown([this] { UpdateCount(); });
-    connect(field_, &QLineEdit::textChanged, this, &CFilterBar::OnTextChanged);
+    row->addWidget(m_field, 1);
+    row->addWidget(m_count);
+    m_rows.SetOnShown([this] { UpdateCount(); });
+    connect(m_field, &QLineEdit::textChanged, this, &CFilterBar::OnTextChanged);
     UpdateCount();
 }
 
@@ -77,10 +77,10 @@ void CFilterBar::PlaceAtTop(QWidget* window) {
 }
 
 void CFilterBar::FollowHeaderSort(const OrgPaneSettings& settings) {
-    connect(list_.Widget()->header(), &QHeaderView::sectionClicked, this, [this, &settings] {
-        std::lock_guard lock(viewLock_);
-        if (!rows_.Active() || (settings.sortColumn != 0 && settings.sortColumn != 1)) return;
-        SortList(rows_, settings.sortColumn, settings.sortOrder);
+    connect(m_list.Widget()->header(), &QHeaderView::sectionClicked, this, [this, &settings] {
+        std::lock_guard lock(m_viewLock);
+        if (!m_rows.Active() || (settings.sortColumn != 0 && settings.sortColumn != 1)) return;
+        SortList(m_rows, settings.sortColumn, settings.sortOrder);
     });
 }
 
@@ -91,12 +91,12 @@ QString CFilterBar::CountText(int shown, int listed, bool filtering) {
 }
 
 void CFilterBar::OnTextChanged(const QString& text) {
-    std::lock_guard lock(viewLock_);
+    std::lock_guard lock(m_viewLock);
     // Text Shift-JIS cannot carry is in no name or place: nothing matches.
-    rows_.SetFilter(SjisFromQString(text));
+    m_rows.SetFilter(SjisFromQString(text));
     UpdateCount();
 }
 
 void CFilterBar::UpdateCount() {
-    count_->setText(CountText(rows_.ShownCount(), rows_.ListedCount(), rows_.Active()));
+    m_count->setText(CountText(m_rows.ShownCount(), m_rows.ListedCount(), m_rows.Active()));
 }

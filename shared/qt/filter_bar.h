@@ -39,9 +39,9 @@ public:
     CFilterBar(CQtListView& list, const std::vector<std::string>& names,
                const std::vector<std::string>& places, std::mutex& viewLock, QWidget* parent);
 
-    IListView& Rows() { return rows_; }
-    CFilterField* Field() const { return field_; }
-    QLabel* CountLabel() const { return count_; }
+    IListView& Rows() { return m_rows; }
+    CFilterField* Field() const { return m_field; }
+    QLabel* CountLabel() const { return m_count; }
 
     // Puts the bar at the top of `window`'s box layout, under its menu bar,
     // and makes the window taller by the bar's height so that the controls
@@ -61,9 +61,9 @@ private:
     void OnTextChanged(const QString& text);
     void UpdateCount();
 
-    CQtListView& list_;
-    std::mutex& viewLock_;
-    CFilteredListView rows_;
-    CFilterField* field_ = nullptr;
-    QLabel* count_ = nullptr;
+    CQtListView& m_list;
+    std::mutex& m_viewLock;
+    CFilteredListView m_rows;
+    CFilterField* m_field = nullptr;
+    QLabel* m_count = nullptr;
 };

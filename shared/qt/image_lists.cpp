@@ -23,7 +23,7 @@ QString LocalName(const std::string& path) {
 }  // namespace
 
 int CImageList::Add(const QPixmap& image) {
-    images_.push_back(image);
+    m_images.push_back(image);
     return Count() - 1;
 }
 

@@ -16,16 +16,16 @@
 class CImageList {
 public:
     int Add(const QPixmap& image);
-    int Count() const { return static_cast<int>(images_.size()); }
-    bool IsEmpty() const { return images_.empty(); }
-    const QPixmap& At(int index) const { return images_.at(static_cast<std::size_t>(index)); }
+    int Count() const { return static_cast<int>(m_images.size()); }
+    bool IsEmpty() const { return m_images.empty(); }
+    const QPixmap& At(int index) const { return m_images.at(static_cast<std::size_t>(index)); }
     // An icon that shows `image` normally and `selectedImage` while selected;
     // a null icon when `image` is out of range.
     QIcon Icon(int image, int selectedImage) const;
     QIcon Icon(int image) const { return Icon(image, image); }
 
 private:
-    std::vector<QPixmap> images_;
+    std::vector<QPixmap> m_images;
 };
 
 constexpr int kImageSize = 16;

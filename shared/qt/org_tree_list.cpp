@@ -26,53 +26,53 @@ int ClampDragX(int x, const LayoutRect& tree, const LayoutRect& list) {
 
 COrgTreeList::COrgTreeList(QWidget* area, CQtTreeView& tree, CQtListView& list, OrgPaneState state,
                            QObject* parent)
-    : QObject(parent), area_(area), tree_(tree), list_(list), state_(std::move(state)) {
-    area_->setMouseTracking(true);
-    area_->installEventFilter(this);
-    dragBarWidget_ = new QWidget(area_);
-    dragBarWidget_->setObjectName(QStringLiteral("dragBar"));
-    dragBarWidget_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    dragBarWidget_->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 110);"));
-    dragBarWidget_->hide();
+    : QObject(parent), m_area(area), m_tree(tree), m_list(list), m_state(std::move(state)) {
+    m_area->setMouseTracking(true);
+    m_area->installEventFilter(this);
+    m_dragBarWidget = new QWidget(m_area);
+    m_dragBarWidget->setObjectName(QStringLiteral("dragBar"));
+    m_dragBarWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_dragBarWidget->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 110);"));
+    m_dragBarWidget->hide();
 
-    QObject::connect(tree_.Widget(), &QTreeWidget::itemSelectionChanged, this,
+    QObject::connect(m_tree.Widget(), &QTreeWidget::itemSelectionChanged, this,
                      &COrgTreeList::OnTreeSelectionChanged);
-    QObject::connect(list_.Widget()->header(), &QHeaderView::sectionClicked, this,
+    QObject::connect(m_list.Widget()->header(), &QHeaderView::sectionClicked, this,
                      &COrgTreeList::OnHeaderClicked);
 }
 
 COrgTreeList::~COrgTreeList() {
-    if (area_) area_->removeEventFilter(this);
+    if (m_area) m_area->removeEventFilter(this);
 }
 
 LayoutRect COrgTreeList::TreeRect() const {
-    return LayoutRect::FromQRect(tree_.Widget()->geometry());
+    return LayoutRect::FromQRect(m_tree.Widget()->geometry());
 }
 
 LayoutRect COrgTreeList::ListRect() const {
-    return LayoutRect::FromQRect(list_.Widget()->geometry());
+    return LayoutRect::FromQRect(m_list.Widget()->geometry());
 }
 
-bool COrgTreeList::TreeVisible() const { return !tree_.Widget()->isHidden(); }
+bool COrgTreeList::TreeVisible() const { return !m_tree.Widget()->isHidden(); }
 
 void COrgTreeList::PlaceAtStartUp() {
     const LayoutRect tree = TreeRect();
     LayoutRect list = ListRect();
-    splitGap_ = list.left - tree.right;
-    listRightMargin_ = area_->width() - list.right;
-    const int width = state_.settings.treeWidth;
+    m_splitGap = list.left - tree.right;
+    m_listRightMargin = m_area->width() - list.right;
+    const int width = m_state.settings.treeWidth;
     if (width < 0) {
-        tree_.Widget()->hide();
+        m_tree.Widget()->hide();
         list.left = tree.left;
-        list_.Widget()->setGeometry(list.ToQRect());
+        m_list.Widget()->setGeometry(list.ToQRect());
     } else if (width > 0) {
         LayoutRect t = tree;
         t.right = t.left + width;
-        tree_.Widget()->setGeometry(t.ToQRect());
+        m_tree.Widget()->setGeometry(t.ToQRect());
         // A saved width wider than the template leaves the list a sliver
         // until the window takes its saved size (KeepListUsable).
-        list.left = std::min(tree.left + width + splitGap_, list.right - 1);
-        list_.Widget()->setGeometry(list.ToQRect());
+        list.left = std::min(tree.left + width + m_splitGap, list.right - 1);
+        m_list.Widget()->setGeometry(list.ToQRect());
     }
 }
 
@@ -82,92 +82,92 @@ void COrgTreeList::KeepListUsable() {
     LayoutRect list = ListRect();
     // A widget cannot hold a negative width, so the right edge is where the
     // layout wants it rather than what the widget reports.
-    if (listRightMargin_ >= 0) list.right = area_->width() - listRightMargin_;
-    const int left = list.left < tree.right ? tree.right + splitGap_ : list.left;
+    if (m_listRightMargin >= 0) list.right = m_area->width() - m_listRightMargin;
+    const int left = list.left < tree.right ? tree.right + m_splitGap : list.left;
     if (list.right - left >= kMinListWidth) {
         if (left != list.left) {
             list.left = left;
-            list_.Widget()->setGeometry(list.ToQRect());
+            m_list.Widget()->setGeometry(list.ToQRect());
         }
         return;
     }
     const int x = std::max(list.right - kMinListWidth, tree.left + kDragMargin);
-    const SplitterDrop drop = ComputeSplitterDrop(tree, list, x, splitGap_);
-    list_.Widget()->setGeometry(drop.list.ToQRect());
-    tree_.Widget()->setGeometry(drop.tree.ToQRect());
-    state_.settings.treeWidth = drop.tree.Width();
+    const SplitterDrop drop = ComputeSplitterDrop(tree, list, x, m_splitGap);
+    m_list.Widget()->setGeometry(drop.list.ToQRect());
+    m_tree.Widget()->setGeometry(drop.tree.ToQRect());
+    m_state.settings.treeWidth = drop.tree.Width();
 }
 
 void COrgTreeList::RefillList() {
-    if (state_.refillList) state_.refillList();
+    if (m_state.refillList) m_state.refillList();
 }
 
 void COrgTreeList::ToggleTree() {
-    const LayoutRect client = LayoutRect::FromQRect(area_->rect());
+    const LayoutRect client = LayoutRect::FromQRect(m_area->rect());
     LayoutRect list = ListRect();
     if (TreeVisible()) {
-        tree_.Widget()->hide();
+        m_tree.Widget()->hide();
         // The list's left margin becomes its right margin.
         list.left = client.right - list.right - client.left;
-        state_.settings.treeWidth = -1;
+        m_state.settings.treeWidth = -1;
     } else {
-        tree_.Widget()->show();
+        m_tree.Widget()->show();
         const LayoutRect tree = TreeRect();
-        state_.settings.treeWidth = tree.Width();
-        list.left = tree.right + splitGap_;
+        m_state.settings.treeWidth = tree.Width();
+        list.left = tree.right + m_splitGap;
     }
-    list_.Widget()->setGeometry(list.ToQRect());
+    m_list.Widget()->setGeometry(list.ToQRect());
     KeepListUsable();
 }
 
 void COrgTreeList::ToggleAffiliation() {
     {
-        std::lock_guard lock(state_.viewLock);
-        state_.settings.viewFlags ^= VIEW_AFFILIATION;
+        std::lock_guard lock(m_state.viewLock);
+        m_state.settings.viewFlags ^= VIEW_AFFILIATION;
     }
     RefillList();
 }
 
 void COrgTreeList::ToggleChildOrgs() {
     {
-        std::lock_guard lock(state_.viewLock);
-        state_.settings.viewFlags ^= VIEW_CHILD_ORGS;
+        std::lock_guard lock(m_state.viewLock);
+        m_state.settings.viewFlags ^= VIEW_CHILD_ORGS;
     }
     RefillList();
 }
 
 void COrgTreeList::OnHeaderClicked(int column) {
     if (column != 0 && column != 1) return;
-    OrgPaneSettings& settings = state_.settings;
-    std::lock_guard lock(state_.viewLock);
+    OrgPaneSettings& settings = m_state.settings;
+    std::lock_guard lock(m_state.viewLock);
     if (column == settings.sortColumn)
         settings.sortOrder = -settings.sortOrder;
     else
         settings.sortColumn = column;
-    SortList(list_, settings.sortColumn, settings.sortOrder);
+    SortList(m_list, settings.sortColumn, settings.sortOrder);
 }
 
 void COrgTreeList::UpdateChecks(QAction* tree, QAction* affiliation, QAction* childOrgs) const {
     if (tree) tree->setChecked(TreeVisible());
-    if (affiliation) affiliation->setChecked((state_.settings.viewFlags & VIEW_AFFILIATION) != 0);
-    if (childOrgs) childOrgs->setChecked((state_.settings.viewFlags & VIEW_CHILD_ORGS) != 0);
+    if (affiliation) affiliation->setChecked((m_state.settings.viewFlags & VIEW_AFFILIATION) != 0);
+    if (childOrgs) childOrgs->setChecked((m_state.settings.viewFlags & VIEW_CHILD_ORGS) != 0);
 }
 
 void COrgTreeList::OnTreeSelectionChanged() {
     // Selections the program makes (rebuilding or pruning the tree, restoring
     // the saved organisation) neither move the current path nor refill.
-    if (tree_.InProgramChange()) return;
+    if (m_tree.InProgramChange()) return;
     // Ctrl+click (or Ctrl+Space) on the selected node would leave no
     // organisation selected: the current node stays selected.
-    if (tree_.Selected() == kNoItem) {
-        if (QTreeWidgetItem* current = tree_.Widget()->currentItem())
-            tree_.Select(CQtTreeView::HandleOf(current));
+    if (m_tree.Selected() == kNoItem) {
+        if (QTreeWidgetItem* current = m_tree.Widget()->currentItem())
+            m_tree.Select(CQtTreeView::HandleOf(current));
         return;
     }
-    if (state_.organisationChosen) state_.organisationChosen();
+    if (m_state.organisationChosen) m_state.organisationChosen();
     {
-        std::lock_guard lock(state_.viewLock);
-        state_.settings.currentPath = GetNodePath(tree_, tree_.Selected());
+        std::lock_guard lock(m_state.viewLock);
+        m_state.settings.currentPath = GetNodePath(m_tree, m_tree.Selected());
     }
     RefillList();
 }
@@ -180,54 +180,54 @@ bool COrgTreeList::HitSplitter(QPoint p) const {
 }
 
 void COrgTreeList::ShowDragBar() {
-    dragBarWidget_->setGeometry(dragBar_.ToQRect());
-    dragBarWidget_->raise();
-    dragBarWidget_->show();
+    m_dragBarWidget->setGeometry(m_dragBar.ToQRect());
+    m_dragBarWidget->raise();
+    m_dragBarWidget->show();
 }
 
 void COrgTreeList::OnLeftButtonDown(QPoint p) {
     if (!HitSplitter(p)) return;
-    area_->setCursor(Qt::SplitHCursor);
-    dragging_ = true;
+    m_area->setCursor(Qt::SplitHCursor);
+    m_dragging = true;
     const LayoutRect tree = TreeRect();
-    const int left = p.x() - splitGap_ / 2;
-    dragBar_ = {left, tree.top, left + splitGap_, tree.bottom};
+    const int left = p.x() - m_splitGap / 2;
+    m_dragBar = {left, tree.top, left + m_splitGap, tree.bottom};
     ShowDragBar();
 }
 
 void COrgTreeList::OnMouseMove(QPoint p) {
-    if (dragging_) {
+    if (m_dragging) {
         // The pointer cannot be confined to the band here, so the band is
         // applied to the positions instead.
         const int x = ClampDragX(p.x(), TreeRect(), ListRect());
-        const int shift = x - (dragBar_.left + dragBar_.right) / 2;
-        dragBar_.left += shift;
-        dragBar_.right += shift;
+        const int shift = x - (m_dragBar.left + m_dragBar.right) / 2;
+        m_dragBar.left += shift;
+        m_dragBar.right += shift;
         ShowDragBar();
         return;
     }
     if (HitSplitter(p))
-        area_->setCursor(Qt::SplitHCursor);
+        m_area->setCursor(Qt::SplitHCursor);
     else
-        area_->unsetCursor();
+        m_area->unsetCursor();
 }
 
 void COrgTreeList::OnLeftButtonUp(QPoint p) {
-    if (!dragging_) return;
-    dragging_ = false;
-    dragBarWidget_->hide();
-    area_->unsetCursor();
+    if (!m_dragging) return;
+    m_dragging = false;
+    m_dragBarWidget->hide();
+    m_area->unsetCursor();
     const LayoutRect tree = TreeRect();
     const LayoutRect list = ListRect();
     const int x = ClampDragX(p.x(), tree, list);
-    const SplitterDrop drop = ComputeSplitterDrop(tree, list, x, splitGap_);
-    list_.Widget()->setGeometry(drop.list.ToQRect());
-    tree_.Widget()->setGeometry(drop.tree.ToQRect());
-    state_.settings.treeWidth = drop.tree.Width();
+    const SplitterDrop drop = ComputeSplitterDrop(tree, list, x, m_splitGap);
+    m_list.Widget()->setGeometry(drop.list.ToQRect());
+    m_tree.Widget()->setGeometry(drop.tree.ToQRect());
+    m_state.settings.treeWidth = drop.tree.Width();
 }
 
 bool COrgTreeList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != area_) return false;
+    if (watched != m_area) return false;
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);

@@ -78,9 +78,9 @@ public:
     void UpdateChecks(QAction* tree, QAction* affiliation, QAction* childOrgs) const;
 
     bool TreeVisible() const;
-    int SplitGap() const { return splitGap_; }
-    bool IsDragging() const { return dragging_; }
-    const LayoutRect& DragBar() const { return dragBar_; }
+    int SplitGap() const { return m_splitGap; }
+    bool IsDragging() const { return m_dragging; }
+    const LayoutRect& DragBar() const { return m_dragBar; }
     bool HitSplitter(QPoint p) const;
 
     // Mouse handling of the splitter, in client-area coordinates.
@@ -97,15 +97,15 @@ private:
     LayoutRect ListRect() const;
     void ShowDragBar();
 
-    QWidget* area_;
-    CQtTreeView& tree_;
-    CQtListView& list_;
-    OrgPaneState state_;
-    int splitGap_ = 0;
+    QWidget* m_area;
+    CQtTreeView& m_tree;
+    CQtListView& m_list;
+    OrgPaneState m_state;
+    int m_splitGap = 0;
     // The list's right edge keeps this distance from the area's right edge
     // (the layout's rule); -1 until measured at start-up.
-    int listRightMargin_ = -1;
-    bool dragging_ = false;
-    LayoutRect dragBar_;
-    QWidget* dragBarWidget_ = nullptr;
+    int m_listRightMargin = -1;
+    bool m_dragging = false;
+    LayoutRect m_dragBar;
+    QWidget* m_dragBarWidget = nullptr;
 };

@@ -8,7 +8,7 @@
 CParticipantListModel::CParticipantListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int CParticipantListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
 int CParticipantListModel::columnCount(const QModelIndex& parent) const {
@@ -17,13 +17,13 @@ int CParticipantListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant CParticipantListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !Valid(index.row()) || index.column() > 1) return QVariant();
-    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const Row& row = m_rows[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole) return QStringFromSjis(row.text[index.column()]);
     // A tooltip label would guess rich text from a plain string.
     if (role == Qt::ToolTipRole) return RichTextShowing(QStringFromSjis(row.text[index.column()]));
     if (role == Qt::DecorationRole && index.column() == 0 && row.image >= 0 &&
-        row.image < static_cast<int>(images_.size()))
-        return images_[static_cast<std::size_t>(row.image)];
+        row.image < static_cast<int>(m_images.size()))
+        return m_images[static_cast<std::size_t>(row.image)];
     return QVariant();
 }
 
@@ -36,65 +36,65 @@ QVariant CParticipantListModel::headerData(int section, Qt::Orientation orientat
 }
 
 void CParticipantListModel::BeginBatch() {
-    if (batchDepth_++ == 0) beginResetModel();
+    if (m_batchDepth++ == 0) beginResetModel();
 }
 
 void CParticipantListModel::EndBatch() {
-    if (batchDepth_ > 0 && --batchDepth_ == 0) endResetModel();
+    if (m_batchDepth > 0 && --m_batchDepth == 0) endResetModel();
 }
 
 void CParticipantListModel::Clear() {
-    if (rows_.empty()) return;
+    if (m_rows.empty()) return;
     if (InBatch()) {
-        rows_.clear();
+        m_rows.clear();
         return;
     }
     beginResetModel();
-    rows_.clear();
+    m_rows.clear();
     endResetModel();
 }
 
 int CParticipantListModel::Append(const std::string& column0, int image) {
-    const int row = static_cast<int>(rows_.size());
+    const int row = static_cast<int>(m_rows.size());
     if (!InBatch()) beginInsertRows(QModelIndex(), row, row);
     Row r;
     r.text[0] = column0;
     r.image = image;
-    rows_.push_back(std::move(r));
+    m_rows.push_back(std::move(r));
     if (!InBatch()) endInsertRows();
     return row;
 }
 
 void CParticipantListModel::SetText(int row, int column, const std::string& text) {
     if (!Valid(row) || column < 0 || column > 1) return;
-    rows_[static_cast<std::size_t>(row)].text[column] = text;
+    m_rows[static_cast<std::size_t>(row)].text[column] = text;
     if (!InBatch()) emit dataChanged(index(row, column), index(row, column));
 }
 
 const std::string& CParticipantListModel::Text(int row, int column) const {
     static const std::string kEmpty;
     if (!Valid(row) || column < 0 || column > 1) return kEmpty;
-    return rows_[static_cast<std::size_t>(row)].text[column];
+    return m_rows[static_cast<std::size_t>(row)].text[column];
 }
 
 void CParticipantListModel::SetData(int row, std::uintptr_t data) {
-    if (Valid(row)) rows_[static_cast<std::size_t>(row)].data = data;
+    if (Valid(row)) m_rows[static_cast<std::size_t>(row)].data = data;
 }
 
 std::uintptr_t CParticipantListModel::Data(int row) const {
-    return Valid(row) ? rows_[static_cast<std::size_t>(row)].data : 0;
+    return Valid(row) ? m_rows[static_cast<std::size_t>(row)].data : 0;
 }
 
 void CParticipantListModel::SetParticipant(int row, int index) {
-    if (Valid(row)) rows_[static_cast<std::size_t>(row)].participant = index;
+    if (Valid(row)) m_rows[static_cast<std::size_t>(row)].participant = index;
 }
 
 int CParticipantListModel::Participant(int row) const {
-    return Valid(row) ? rows_[static_cast<std::size_t>(row)].participant : -1;
+    return Valid(row) ? m_rows[static_cast<std::size_t>(row)].participant : -1;
 }
 
 void CParticipantListModel::Sort(const std::function<int(int, int)>& compare) {
-    const int n = static_cast<int>(rows_.size());
+    const int n = static_cast<int>(m_rows.size());
     if (n < 2) return;
     std::vector<int> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
@@ -102,14 +102,14 @@ void CParticipantListModel::Sort(const std::function<int(int, int)>& compare) {
 
     if (!InBatch()) emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<Row> sorted;
-    sorted.reserve(rows_.size());
+    sorted.reserve(m_rows.size());
     std::vector<int> newRowOf(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         sorted.push_back(
-            std::move(rows_[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])]));
+            std::move(m_rows[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])]));
         newRowOf[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = i;
     }
-    rows_ = std::move(sorted);
+    m_rows = std::move(sorted);
     if (!InBatch()) {
         // The selected row stays selected where it went.
         const QModelIndexList before = persistentIndexList();

@@ -24,11 +24,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    void SetImages(std::vector<QIcon> images) { images_ = std::move(images); }
+    void SetImages(std::vector<QIcon> images) { m_images = std::move(images); }
 
     void BeginBatch();
     void EndBatch();
-    bool InBatch() const { return batchDepth_ > 0; }
+    bool InBatch() const { return m_batchDepth > 0; }
 
     void Clear();
     int Append(const std::string& column0, int image);
@@ -47,9 +47,9 @@ private:
         std::uintptr_t data = 0;
         int participant = -1;
     };
-    bool Valid(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()); }
+    bool Valid(int row) const { return row >= 0 && row < static_cast<int>(m_rows.size()); }
 
-    std::vector<Row> rows_;
-    std::vector<QIcon> images_;
-    int batchDepth_ = 0;
+    std::vector<Row> m_rows;
+    std::vector<QIcon> m_images;
+    int m_batchDepth = 0;
 };

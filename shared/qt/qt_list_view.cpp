@@ -3,30 +3,30 @@
 #include <QHeaderView>
 
 CQtListView::CQtListView(QTreeView* widget)
-    : widget_(widget), model_(new CParticipantListModel(widget)) {
-    widget_->setModel(model_);
-    widget_->setRootIsDecorated(false);
-    widget_->setItemsExpandable(false);
-    widget_->setUniformRowHeights(true);
-    widget_->setAllColumnsShowFocus(true);
-    widget_->setSelectionMode(QAbstractItemView::SingleSelection);
-    widget_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    widget_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    widget_->setSortingEnabled(false);
-    widget_->header()->setSectionsClickable(true);
-    widget_->header()->setStretchLastSection(true);
-    widget_->setIconSize(QSize(kImageSize, kImageSize));
+    : m_widget(widget), m_model(new CParticipantListModel(widget)) {
+    m_widget->setModel(m_model);
+    m_widget->setRootIsDecorated(false);
+    m_widget->setItemsExpandable(false);
+    m_widget->setUniformRowHeights(true);
+    m_widget->setAllColumnsShowFocus(true);
+    m_widget->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_widget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_widget->setSortingEnabled(false);
+    m_widget->header()->setSectionsClickable(true);
+    m_widget->header()->setStretchLastSection(true);
+    m_widget->setIconSize(QSize(kImageSize, kImageSize));
 }
 
 void CQtListView::SetImages(const CImageList& images) {
     std::vector<QIcon> icons;
     icons.reserve(static_cast<std::size_t>(images.Count()));
     for (int i = 0; i < images.Count(); ++i) icons.push_back(images.Icon(i));
-    model_->SetImages(std::move(icons));
+    m_model->SetImages(std::move(icons));
 }
 
 int CQtListView::SelectedRow() const {
-    const QItemSelectionModel* selection = widget_->selectionModel();
+    const QItemSelectionModel* selection = m_widget->selectionModel();
     if (!selection) return -1;
     const QModelIndexList rows = selection->selectedRows();
     int first = -1;
@@ -36,37 +36,37 @@ int CQtListView::SelectedRow() const {
 }
 
 void CQtListView::SelectRow(int row) {
-    if (row < 0 || row >= model_->rowCount()) {
-        widget_->clearSelection();
+    if (row < 0 || row >= m_model->rowCount()) {
+        m_widget->clearSelection();
         return;
     }
-    widget_->setCurrentIndex(model_->index(row, 0));
+    m_widget->setCurrentIndex(m_model->index(row, 0));
 }
 
-int CQtListView::RowCount() const { return model_->rowCount(); }
-void CQtListView::DeleteAllRows() { model_->Clear(); }
+int CQtListView::RowCount() const { return m_model->rowCount(); }
+void CQtListView::DeleteAllRows() { m_model->Clear(); }
 
 int CQtListView::AppendRow(const std::string& column0, int image) {
-    return model_->Append(column0, image);
+    return m_model->Append(column0, image);
 }
 
 void CQtListView::SetRowText(int row, int column, const std::string& text) {
-    model_->SetText(row, column, text);
+    m_model->SetText(row, column, text);
 }
 
-std::string CQtListView::RowText(int row, int column) const { return model_->Text(row, column); }
-void CQtListView::SetRowData(int row, std::uintptr_t data) { model_->SetData(row, data); }
-std::uintptr_t CQtListView::RowData(int row) const { return model_->Data(row); }
-void CQtListView::SetRowParticipant(int row, int index) { model_->SetParticipant(row, index); }
-int CQtListView::RowParticipant(int row) const { return model_->Participant(row); }
+std::string CQtListView::RowText(int row, int column) const { return m_model->Text(row, column); }
+void CQtListView::SetRowData(int row, std::uintptr_t data) { m_model->SetData(row, data); }
+std::uintptr_t CQtListView::RowData(int row) const { return m_model->Data(row); }
+void CQtListView::SetRowParticipant(int row, int index) { m_model->SetParticipant(row, index); }
+int CQtListView::RowParticipant(int row) const { return m_model->Participant(row); }
 
-void CQtListView::SortRows(const std::function<int(int, int)>& compare) { model_->Sort(compare); }
+void CQtListView::SortRows(const std::function<int(int, int)>& compare) { m_model->Sort(compare); }
 
 void CQtListView::SetRedraw(bool on) {
-    if (on == !redrawOff_) return;
-    redrawOff_ = !on;
+    if (on == !m_redrawOff) return;
+    m_redrawOff = !on;
     if (on)
-        model_->EndBatch();
+        m_model->EndBatch();
     else
-        model_->BeginBatch();
+        m_model->BeginBatch();
 }

@@ -14,8 +14,8 @@ public:
     // Sets the model on `widget`; the model lives as long as the widget.
     explicit CQtListView(QTreeView* widget);
 
-    QTreeView* Widget() const { return widget_; }
-    CParticipantListModel* Model() const { return model_; }
+    QTreeView* Widget() const { return m_widget; }
+    CParticipantListModel* Model() const { return m_model; }
     // The person images; row image i is image i of the list.
     void SetImages(const CImageList& images);
 
@@ -36,7 +36,7 @@ public:
     void SetRedraw(bool on) override;
 
 private:
-    QTreeView* widget_;
-    CParticipantListModel* model_;
-    bool redrawOff_ = false;
+    QTreeView* m_widget;
+    CParticipantListModel* m_model;
+    bool m_redrawOff = false;
 };

@@ -3,25 +3,25 @@
 #include <QMetaObject>
 
 QtMessageTarget::QtMessageTarget(MessageHandler handler, QObject* parent)
-    : QObject(parent), queue_(std::move(handler), [this] { ScheduleDispatch(); }) {
-    queue_.SetOwnerThread(std::this_thread::get_id());
+    : QObject(parent), m_queue(std::move(handler), [this] { ScheduleDispatch(); }) {
+    m_queue.SetOwnerThread(std::this_thread::get_id());
 }
 
-QtMessageTarget::~QtMessageTarget() { queue_.Close(); }
+QtMessageTarget::~QtMessageTarget() { m_queue.Close(); }
 
 MessageResult QtMessageTarget::SendMessage(const WindowMessage& message) {
-    return queue_.SendMessage(message);
+    return m_queue.SendMessage(message);
 }
 
 bool QtMessageTarget::PostMessage(const WindowMessage& message) {
-    return queue_.PostMessage(message);
+    return m_queue.PostMessage(message);
 }
 
-void QtMessageTarget::Close() { queue_.Close(); }
+void QtMessageTarget::Close() { m_queue.Close(); }
 
 void QtMessageTarget::ScheduleDispatch() {
     // Called from any thread; the queued call runs on this object's thread,
     // and Qt drops it if the object has been destroyed meanwhile.
     QMetaObject::invokeMethod(
-        this, [this] { queue_.Dispatch(); }, Qt::QueuedConnection);
+        this, [this] { m_queue.Dispatch(); }, Qt::QueuedConnection);
 }

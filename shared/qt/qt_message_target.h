@@ -21,5 +21,5 @@ public:
 
 private:
     void ScheduleDispatch();
-    MessageQueueTarget queue_;
+    MessageQueueTarget m_queue;
 };

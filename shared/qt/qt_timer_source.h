@@ -2,7 +2,7 @@
 // the thread that makes them.
 #pragma once
 
-#include "shared/timer_source.h"
+#include "timer_source.h"
 
 class QtTimerSource : public ITimerSource {
 public:

@@ -21,13 +21,13 @@ enum Role {
 // The item asks its view for the order the tree functions want.
 class OrgTreeItem : public QTreeWidgetItem {
 public:
-    explicit OrgTreeItem(const CQtTreeView* owner) : view_(owner) {}
+    explicit OrgTreeItem(const CQtTreeView* owner) : m_view(owner) {}
     bool operator<(const QTreeWidgetItem& other) const override {
-        return view_->Less(*this, other);
+        return m_view->Less(*this, other);
     }
 
 private:
-    const CQtTreeView* view_;
+    const CQtTreeView* m_view;
 };
 
 // The tree shows dotted lines from each node to its children and siblings,
@@ -63,37 +63,37 @@ private:
 
 class CQtTreeView::ProgramChange {
 public:
-    explicit ProgramChange(CQtTreeView& view) : view_(view) { ++view_.programDepth_; }
-    ~ProgramChange() { --view_.programDepth_; }
+    explicit ProgramChange(CQtTreeView& view) : m_view(view) { ++m_view.m_programDepth; }
+    ~ProgramChange() { --m_view.m_programDepth; }
     ProgramChange(const ProgramChange&) = delete;
     ProgramChange& operator=(const ProgramChange&) = delete;
 
 private:
-    CQtTreeView& view_;
+    CQtTreeView& m_view;
 };
 
-CQtTreeView::CQtTreeView(QTreeWidget* widget) : widget_(widget) {
-    widget_->setColumnCount(1);
-    widget_->setHeaderHidden(true);
-    widget_->setSelectionMode(QAbstractItemView::SingleSelection);
-    widget_->setRootIsDecorated(true);
-    widget_->setUniformRowHeights(true);
+CQtTreeView::CQtTreeView(QTreeWidget* widget) : m_widget(widget) {
+    m_widget->setColumnCount(1);
+    m_widget->setHeaderHidden(true);
+    m_widget->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_widget->setRootIsDecorated(true);
+    m_widget->setUniformRowHeights(true);
     auto* lines = new TreeLineStyle;
-    lines->setParent(widget_);
-    widget_->setStyle(lines);
+    lines->setParent(m_widget);
+    m_widget->setStyle(lines);
 }
 
 int CQtTreeView::LevelCount() const {
-    const int count = images_ ? images_->Count() / 2 : 0;
+    const int count = m_images ? m_images->Count() / 2 : 0;
     return count > 0 ? count : 1;
 }
 
 QTreeWidgetItem* CQtTreeView::Container(TreeItem parent) const {
-    return parent == kNoItem ? widget_->invisibleRootItem() : ItemOf(parent);
+    return parent == kNoItem ? m_widget->invisibleRootItem() : ItemOf(parent);
 }
 
 TreeItem CQtTreeView::Root() const {
-    return widget_->topLevelItemCount() > 0 ? HandleOf(widget_->topLevelItem(0)) : kNoItem;
+    return m_widget->topLevelItemCount() > 0 ? HandleOf(m_widget->topLevelItem(0)) : kNoItem;
 }
 
 TreeItem CQtTreeView::InsertItem(TreeItem parent, const std::string& text, int image,
@@ -105,7 +105,7 @@ TreeItem CQtTreeView::InsertItem(TreeItem parent, const std::string& text, int i
     item->setData(0, kItemData, QVariant::fromValue<qulonglong>(0));
     item->setData(0, kImage, image);
     item->setData(0, kSelectedImage, selectedImage);
-    if (images_) item->setIcon(0, images_->Icon(image, selectedImage));
+    if (m_images) item->setIcon(0, m_images->Icon(image, selectedImage));
     Container(parent)->addChild(item);
     return HandleOf(item);
 }
@@ -148,8 +148,8 @@ TreeItem CQtTreeView::FirstChild(TreeItem item) const {
 TreeItem CQtTreeView::NextSibling(TreeItem item) const {
     if (item == kNoItem) return kNoItem;
     QTreeWidgetItem* it = ItemOf(item);
-    QTreeWidgetItem* parent = it->parent() ? it->parent() : widget_->invisibleRootItem();
-    int& hint = nextIndex_[parent];
+    QTreeWidgetItem* parent = it->parent() ? it->parent() : m_widget->invisibleRootItem();
+    int& hint = m_nextIndex[parent];
     const int index = hint >= 0 && hint < parent->childCount() && parent->child(hint) == it
                           ? hint
                           : parent->indexOfChild(it);
@@ -161,36 +161,36 @@ TreeItem CQtTreeView::NextSibling(TreeItem item) const {
 void CQtTreeView::DeleteItem(TreeItem item) {
     if (item == kNoItem) return;
     ProgramChange change(*this);
-    nextIndex_.clear();
+    m_nextIndex.clear();
     delete ItemOf(item);
 }
 
 void CQtTreeView::DeleteAll() {
     ProgramChange change(*this);
-    nextIndex_.clear();
-    widget_->clear();
+    m_nextIndex.clear();
+    m_widget->clear();
 }
 
 void CQtTreeView::SortChildren(TreeItem parent,
                                const std::function<int(std::uintptr_t, std::uintptr_t)>& compare) {
     ProgramChange change(*this);
-    compare_ = &compare;
+    m_compare = &compare;
     Container(parent)->sortChildren(0, Qt::AscendingOrder);
-    compare_ = nullptr;
+    m_compare = nullptr;
 }
 
 bool CQtTreeView::Less(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const {
-    if (!compare_) return a.text(0) < b.text(0);
+    if (!m_compare) return a.text(0) < b.text(0);
     const auto da = static_cast<std::uintptr_t>(a.data(0, kItemData).toULongLong());
     const auto db = static_cast<std::uintptr_t>(b.data(0, kItemData).toULongLong());
-    return (*compare_)(da, db) < 0;
+    return (*m_compare)(da, db) < 0;
 }
 
 void CQtTreeView::EnsureVisible(TreeItem item) {
     if (item == kNoItem) return;
     ProgramChange change(*this);
     for (QTreeWidgetItem* p = ItemOf(item)->parent(); p; p = p->parent()) p->setExpanded(true);
-    widget_->scrollToItem(ItemOf(item));
+    m_widget->scrollToItem(ItemOf(item));
 }
 
 bool CQtTreeView::IsExpanded(TreeItem item) const {
@@ -204,16 +204,16 @@ void CQtTreeView::Expand(TreeItem item, bool expand) {
 }
 
 TreeItem CQtTreeView::Selected() const {
-    const auto selected = widget_->selectedItems();
+    const auto selected = m_widget->selectedItems();
     return selected.isEmpty() ? kNoItem : HandleOf(selected.first());
 }
 
 void CQtTreeView::Select(TreeItem item) {
     ProgramChange change(*this);
     if (item == kNoItem) {
-        widget_->clearSelection();
-        widget_->setCurrentItem(nullptr);
+        m_widget->clearSelection();
+        m_widget->setCurrentItem(nullptr);
     } else {
-        widget_->setCurrentItem(ItemOf(item));
+        m_widget->setCurrentItem(ItemOf(item));
     }
 }

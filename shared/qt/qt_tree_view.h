@@ -18,14 +18,14 @@ class CQtTreeView : public ITreeView {
 public:
     explicit CQtTreeView(QTreeWidget* widget);
 
-    QTreeWidget* Widget() const { return widget_; }
+    QTreeWidget* Widget() const { return m_widget; }
     // The level images; items take icons from it. Call before inserting.
-    void SetImages(const CImageList* images) { images_ = images; }
+    void SetImages(const CImageList* images) { m_images = images; }
     int LevelCount() const;
 
     // True while one of this object's own operations runs, which is when
     // every selection change is the program's.
-    bool InProgramChange() const { return programDepth_ > 0; }
+    bool InProgramChange() const { return m_programDepth > 0; }
 
     static QTreeWidgetItem* ItemOf(TreeItem item) {
         return reinterpret_cast<QTreeWidgetItem*>(item);
@@ -63,12 +63,12 @@ private:
     class ProgramChange;
     QTreeWidgetItem* Container(TreeItem parent) const;
 
-    QTreeWidget* widget_;
-    const CImageList* images_ = nullptr;
-    int programDepth_ = 0;
+    QTreeWidget* m_widget;
+    const CImageList* m_images = nullptr;
+    int m_programDepth = 0;
     // Per parent, the index NextSibling returned last: a walk over a long
     // sibling list then costs one step per sibling instead of a search.
     // Always checked against the item before it is trusted.
-    mutable std::unordered_map<const QTreeWidgetItem*, int> nextIndex_;
-    const std::function<int(std::uintptr_t, std::uintptr_t)>* compare_ = nullptr;
+    mutable std::unordered_map<const QTreeWidgetItem*, int> m_nextIndex;
+    const std::function<int(std::uintptr_t, std::uintptr_t)>* m_compare = nullptr;
 };

@@ -28,8 +28,8 @@ CTerminationWatcher::CTerminationWatcher(QObject* parent) : QObject(parent) {
         g_signalPipe[0] = g_signalPipe[1] = -1;
         return;
     }
-    notifier_ = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &CTerminationWatcher::OnReadable);
+    m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &CTerminationWatcher::OnReadable);
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -40,14 +40,14 @@ CTerminationWatcher::CTerminationWatcher(QObject* parent) : QObject(parent) {
 }
 
 CTerminationWatcher::~CTerminationWatcher() {
-    if (!notifier_) return;
+    if (!m_notifier) return;
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
-    delete notifier_;
+    delete m_notifier;
     ::close(g_signalPipe[0]);
     ::close(g_signalPipe[1]);
     g_signalPipe[0] = g_signalPipe[1] = -1;

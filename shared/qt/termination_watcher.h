@@ -13,12 +13,12 @@ class CTerminationWatcher : public QObject {
 public:
     explicit CTerminationWatcher(QObject* parent = nullptr);
     ~CTerminationWatcher() override;
-    bool IsActive() const { return notifier_ != nullptr; }
+    bool IsActive() const { return m_notifier != nullptr; }
 
 signals:
     void terminationRequested();
 
 private:
     void OnReadable();
-    QSocketNotifier* notifier_ = nullptr;
+    QSocketNotifier* m_notifier = nullptr;
 };

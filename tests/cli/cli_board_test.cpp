@@ -13,8 +13,8 @@
 #include "loopback_client.h"
 #include "run_program.h"
 #include "server_process.h"
-#include "shared/text_codec.h"
 #include "temp_dir.h"
+#include "text_codec.h"
 
 using namespace std::chrono_literals;
 

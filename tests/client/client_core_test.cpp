@@ -4,7 +4,7 @@
 
 #include "client_fixture.h"
 #include "client_texts.h"
-#include "shared/text_codec.h"
+#include "text_codec.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "client_core.h"
+#include "message_target.h"
 #include "scripted_server.h"
-#include "shared/message_target.h"
 
 class FakeClipboard : public IClipboard {
 public:

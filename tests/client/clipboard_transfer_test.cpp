@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "client_fixture.h"
-#include "shared/text_codec.h"
+#include "text_codec.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/protocol.h"
+#include "protocol.h"
 
 class ScriptedServer {
 public:

@@ -9,9 +9,9 @@
 
 #include "client_settings.h"
 #include "client_texts.h"
-#include "shared/profile_store.h"
-#include "shared/text_codec.h"
+#include "profile_store.h"
 #include "temp_dir.h"
+#include "text_codec.h"
 #include "window_title.h"
 
 namespace fs = std::filesystem;

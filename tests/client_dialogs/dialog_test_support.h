@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "dialog_builder.h"
 #include "dialog_messages.h"
-#include "shared/qt/dialog_builder.h"
-#include "shared/text_codec.h"
+#include "text_codec.h"
 
 struct RecordedMessage {
     QMessageBox::Icon icon;

@@ -30,7 +30,7 @@
 #include "qt_list_view.h"
 #include "qt_tree_view.h"
 #include "server_process.h"
-#include "shared/text_codec.h"
+#include "text_codec.h"
 
 namespace {
 

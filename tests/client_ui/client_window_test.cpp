@@ -28,11 +28,11 @@
 #include "client_dlg.h"
 #include "client_texts.h"
 #include "connect_prop_dlg.h"
+#include "dialog_builder.h"
 #include "manual_timer_source.h"
 #include "place_list_dlg.h"
 #include "server_process.h"
-#include "shared/qt/dialog_builder.h"
-#include "shared/text_codec.h"
+#include "text_codec.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "board_wire.h"
 #include "persons_format.h"
-#include "protocol/protocol.h"
+#include "protocol.h"
 
 namespace {
 

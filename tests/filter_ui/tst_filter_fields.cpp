@@ -18,7 +18,7 @@
 #include "qt_tree_view.h"
 #include "server_process.h"
 #include "server_ui_support.h"
-#include "shared/text_codec.h"
+#include "text_codec.h"
 
 namespace {
 

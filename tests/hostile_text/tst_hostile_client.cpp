@@ -16,12 +16,12 @@
 #include "client_dlg.h"
 #include "everyone_dlg.h"
 #include "hostile_text_support.h"
+#include "message_box.h"
 #include "org_tree.h"
 #include "qt_list_view.h"
 #include "qt_tree_view.h"
 #include "server_process.h"
-#include "shared/qt/message_box.h"
-#include "shared/qt/sjis_widgets.h"
+#include "sjis_widgets.h"
 #include "window_title.h"
 
 namespace {

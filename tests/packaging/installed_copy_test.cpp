@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "loopback_client.h"
-#include "protocol/protocol.h"
+#include "protocol.h"
 #include "request_bytes.h"
 #include "server_process.h"
 #include "temp_dir.h"

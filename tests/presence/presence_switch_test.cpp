@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client_settings.h"
-#include "shared/profile_store.h"
+#include "profile_store.h"
 #include "temp_dir.h"
 
 namespace {

@@ -27,13 +27,13 @@
 #include "place_watch.h"
 #include "presence_controller.h"
 #include "presence_dlg.h"
-#include "protocol/protocol.h"
+#include "protocol.h"
 #include "return_time_controller.h"
 #include "server_process.h"
 #include "session_watcher.h"
 #include "session_watcher_x11.h"
-#include "shared/text_codec.h"
 #include "temp_place_dlg.h"
+#include "text_codec.h"
 
 namespace {
 

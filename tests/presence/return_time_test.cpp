@@ -6,8 +6,8 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "protocol/protocol.h"
-#include "shared/text_codec.h"
+#include "protocol.h"
+#include "text_codec.h"
 #include "watch_list.h"
 
 namespace {

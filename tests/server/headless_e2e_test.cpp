@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "loopback_client.h"
-#include "protocol/protocol.h"
+#include "protocol.h"
 #include "request_bytes.h"
 #include "server_core.h"
 #include "server_process.h"

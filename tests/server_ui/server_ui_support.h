@@ -9,7 +9,7 @@
 #include <string>
 
 #include "loopback_client.h"  // FreeLoopbackPort: the window's field refuses port 0
-#include "protocol/protocol.h"
+#include "protocol.h"
 #include "server_dlg.h"
 
 // Sends one framed request block and reads the reply block (without its

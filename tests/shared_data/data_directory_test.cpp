@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "program_location.h"
 #include "scoped_env.h"
-#include "shared/program_location.h"
 #include "temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/ini_file.h"
+#include "ini_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/org_tree.h"
+#include "org_tree.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shared/org_tree.h"
+#include "org_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shared/memory_views.h"
-#include "shared/sjis.h"
+#include "memory_views.h"
+#include "sjis.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shared/profile_store.h"
+#include "profile_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/program_location.h"
+#include "program_location.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

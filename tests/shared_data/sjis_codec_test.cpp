@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shared/sjis.h"
-#include "shared/text_codec.h"
+#include "sjis.h"
+#include "text_codec.h"
 
 namespace {
 

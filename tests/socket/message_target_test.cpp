@@ -1,4 +1,4 @@
-#include "shared/message_target.h"
+#include "message_target.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <string>
 
-#include "shared/socket_layer.h"
+#include "socket_layer.h"
 
 namespace {
 

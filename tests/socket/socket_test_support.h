@@ -19,8 +19,8 @@
 #include <variant>
 #include <vector>
 
-#include "shared/message_target.h"
-#include "shared/socket_layer.h"
+#include "message_target.h"
+#include "socket_layer.h"
 
 namespace sockettest {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "shared/timer_source.h"
+#include "timer_source.h"
 
 class ManualTimerSource : public ITimerSource {
 public:

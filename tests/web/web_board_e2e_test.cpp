@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "protocol/protocol.h"
+#include "protocol.h"
 #include "web_fixture.h"
 
 using namespace std::chrono_literals;
