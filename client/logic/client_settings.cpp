@@ -22,6 +22,7 @@ constexpr const char* kWindowState = "WindowState";
 constexpr const char* kOption = "Option";
 constexpr const char* kDefaultExitPlace = "\x8b\x41\x91\xee";  // 帰宅
 constexpr const char* kPresence = "Presence";
+constexpr const char* kDefaultAwayPlace = "\x97\xa3\x90\xc8";  // 離席
 // What "Number" reads as when the key is not there at all.
 constexpr int kNumberAbsent = std::numeric_limits<int>::min();
 
@@ -30,11 +31,24 @@ struct IntAccess {
     int (*get)(const ClientSettings&);
     void (*set)(ClientSettings&, int);
 };
-// "Number" with Place[0..Number-1].
-struct PlaceList {};
+// A count key with item[0..count-1]; empty items close up. Where the count
+// key is absent, `absentMeansDefaults` gives DefaultPlaces(), else nothing.
+struct NameList {
+    std::vector<std::string> ClientSettings::*field;
+    const char* item;
+    bool absentMeansDefaults;
+};
 
-using Field =
-    std::variant<int ClientSettings::*, std::string ClientSettings::*, IntAccess, PlaceList>;
+// A 64-bit number, stored as its decimal text.
+using Int64Field = std::int64_t ClientSettings::*;
+
+using Field = std::variant<int ClientSettings::*, std::string ClientSettings::*, Int64Field,
+                           IntAccess, NameList>;
+
+// When a key is written: always, or (for keys later versions added) only
+// once its group is in the store or differs from the defaults, so that a
+// store earlier versions wrote stays as it was while nothing is used.
+enum class Written { Always, OnceUsed };
 
 struct SettingKey {
     const char* section;
@@ -43,6 +57,7 @@ struct SettingKey {
     // For a string key; null there means the caller's default ("MyName").
     const char* stringDefault;
     Field field;
+    Written written = Written::Always;
 };
 
 // Every key once, in the order it is written (a new ini file lists them so);
@@ -60,7 +75,7 @@ const SettingKey kClientSettingKeys[] = {
     {kConnect, "ExitPlace", 0, kDefaultExitPlace, &ClientSettings::exitPlace},
     {kConnect, "RefreshCycle", 10, nullptr, &ClientSettings::refreshCycle},
     {kConnect, "CurrentPath", 0, "", &ClientSettings::currentPath},
-    {kPlace, "Number", kNumberAbsent, nullptr, PlaceList{}},
+    {kPlace, "Number", kNumberAbsent, nullptr, NameList{&ClientSettings::places, "Place", true}},
     {kPlace, "TempPlace", 0, "", &ClientSettings::tempPlace},
     {kPlace, "CombiPlace", 0, "", &ClientSettings::combiPlace},
     {kPlace, "CombiSeparator", 0, ",", &ClientSettings::combiSeparator},
@@ -88,30 +103,46 @@ const SettingKey kClientSettingKeys[] = {
      IntAccess{[](const ClientSettings& s) { return (s.dwData1 & 1) ? 1 : 0; },
                [](ClientSettings& s, int v) { s.dwData1 = v; }}},
     {kOption, "dwOption1", 0, nullptr, &ClientSettings::viewFlags},
+    // Away on lock and idle, the return time, the tray, the watched names.
+    {kPresence, "AutoAway", 1, nullptr, &ClientSettings::autoAway, Written::OnceUsed},
+    {kPresence, "LockPlace", 0, kDefaultAwayPlace, &ClientSettings::lockPlace, Written::OnceUsed},
+    {kPresence, "IdleMinutes", 0, nullptr, &ClientSettings::idleMinutes, Written::OnceUsed},
+    {kPresence, "IdlePlace", 0, kDefaultAwayPlace, &ClientSettings::idlePlace, Written::OnceUsed},
+    {kPresence, "ReturnAt", 0, "0", &ClientSettings::returnAt, Written::OnceUsed},
+    {kPresence, "ReturnPlace", 0, "", &ClientSettings::returnPlace, Written::OnceUsed},
+    {kPresence, "ReturnSelection", 0, nullptr, &ClientSettings::returnSelection, Written::OnceUsed},
+    {kPresence, "ReturnTempPlace", 0, "", &ClientSettings::returnTempPlace, Written::OnceUsed},
+    {kPresence, "TrayResident", 0, nullptr, &ClientSettings::trayResident, Written::OnceUsed},
+    {kPresence, "WatchNumber", 0, nullptr, NameList{&ClientSettings::watchedNames, "Watch", false},
+     Written::OnceUsed},
 };
 
-std::string PlaceKey(int index) { return "Place[" + std::to_string(index) + "]"; }
+std::string ItemKey(const NameList& list, int index) {
+    return std::string(list.item) + "[" + std::to_string(index) + "]";
+}
 
-// Empty entries are skipped so that the list closes up. Only an absent
-// "Number" means a first start: a list the user emptied is saved as 0 and
-// must not come back as the default places.
-void LoadPlaces(CProfileStore& store, const SettingKey& k, ClientSettings& s) {
+// Only an absent count means a first start: a place list the user emptied
+// is saved as 0 and must not come back as the default places.
+void LoadList(CProfileStore& store, const SettingKey& k, const NameList& list, ClientSettings& s) {
     const int number = store.GetInt(k.section, k.key, k.intDefault);
-    s.places.clear();
-    if (number == kNumberAbsent) {
-        s.places = DefaultPlaces();
+    std::vector<std::string>& names = s.*list.field;
+    names.clear();
+    if (number == kNumberAbsent && list.absentMeansDefaults) {
+        names = DefaultPlaces();
         return;
     }
     for (int i = 0; i < number; ++i) {
-        std::string place = store.GetString(k.section, PlaceKey(i), "");
-        if (!place.empty()) s.places.push_back(std::move(place));
+        std::string name = store.GetString(k.section, ItemKey(list, i), "");
+        if (!name.empty()) names.push_back(std::move(name));
     }
 }
 
-void SavePlaces(CProfileStore& store, const SettingKey& k, const ClientSettings& s) {
-    const int count = static_cast<int>(s.places.size());
+void SaveList(CProfileStore& store, const SettingKey& k, const NameList& list,
+              const ClientSettings& s) {
+    const std::vector<std::string>& names = s.*list.field;
+    const int count = static_cast<int>(names.size());
     store.WriteInt(k.section, k.key, count);
-    for (int i = 0; i < count; ++i) store.WriteString(k.section, PlaceKey(i), s.places[i]);
+    for (int i = 0; i < count; ++i) store.WriteString(k.section, ItemKey(list, i), names[i]);
 }
 
 void LoadKey(CProfileStore& store, const SettingKey& k, ClientSettings& s,
@@ -125,10 +156,13 @@ void LoadKey(CProfileStore& store, const SettingKey& k, ClientSettings& s,
             } else if constexpr (std::is_same_v<F, std::string ClientSettings::*>) {
                 const char* fallback = k.stringDefault ? k.stringDefault : defaultName.c_str();
                 s.*field = store.GetString(k.section, k.key, fallback);
+            } else if constexpr (std::is_same_v<F, Int64Field>) {
+                const std::string text = store.GetString(k.section, k.key, k.stringDefault);
+                s.*field = std::strtoll(text.c_str(), nullptr, 10);
             } else if constexpr (std::is_same_v<F, IntAccess>) {
                 field.set(s, readInt());
             } else {
-                LoadPlaces(store, k, s);
+                LoadList(store, k, field, s);
             }
         },
         k.field);
@@ -142,13 +176,45 @@ void SaveKey(CProfileStore& store, const SettingKey& k, const ClientSettings& s)
                 store.WriteInt(k.section, k.key, s.*field);
             } else if constexpr (std::is_same_v<F, std::string ClientSettings::*>) {
                 store.WriteString(k.section, k.key, s.*field);
+            } else if constexpr (std::is_same_v<F, Int64Field>) {
+                store.WriteString(k.section, k.key, std::to_string(s.*field));
             } else if constexpr (std::is_same_v<F, IntAccess>) {
                 store.WriteInt(k.section, k.key, field.get(s));
             } else {
-                SavePlaces(store, k, s);
+                SaveList(store, k, field, s);
             }
         },
         k.field);
+}
+
+bool HoldsDefault(const SettingKey& k, const ClientSettings& s, const ClientSettings& defaults) {
+    return std::visit(
+        [&](const auto& field) {
+            using F = std::decay_t<decltype(field)>;
+            if constexpr (std::is_same_v<F, IntAccess>) {
+                return field.get(s) == field.get(defaults);
+            } else if constexpr (std::is_same_v<F, NameList>) {
+                return s.*field.field == defaults.*field.field;
+            } else {
+                return s.*field == defaults.*field;
+            }
+        },
+        k.field);
+}
+
+// The keys written only once used are written together: when the store
+// holds the first of them already, or any of them differs from its default.
+bool OnceUsedKeysWanted(CProfileStore& store, std::span<const SettingKey> keys,
+                        const ClientSettings& s) {
+    const ClientSettings defaults;
+    bool first = true;
+    for (const SettingKey& k : keys) {
+        if (k.written != Written::OnceUsed) continue;
+        if (first && store.GetInt(k.section, k.key, kNumberAbsent) != kNumberAbsent) return true;
+        first = false;
+        if (!HoldsDefault(k, s, defaults)) return true;
+    }
+    return false;
 }
 
 // "OptionBit1" is always in the per-user store; bit 0 moves every other key
@@ -171,52 +237,6 @@ std::string Utf8ToSjisOrEmpty(const char* utf8) {
     if (utf8 == nullptr) return {};
     auto sjis = SjisFromUtf8(utf8);
     return sjis ? *sjis : std::string();
-}
-
-// The "Presence" section: away on lock and idle, the return time, the tray
-// and the watched participants.
-void LoadPresence(CProfileStore& store, ClientSettings& s) {
-    s.autoAway = store.GetInt(kPresence, "AutoAway", 1);
-    s.lockPlace = store.GetString(kPresence, "LockPlace", DefaultAwayPlace().c_str());
-    s.idleMinutes = store.GetInt(kPresence, "IdleMinutes", 0);
-    s.idlePlace = store.GetString(kPresence, "IdlePlace", DefaultAwayPlace().c_str());
-    const std::string returnAt = store.GetString(kPresence, "ReturnAt", "0");
-    s.returnAt = std::strtoll(returnAt.c_str(), nullptr, 10);
-    s.returnPlace = store.GetString(kPresence, "ReturnPlace", "");
-    s.returnSelection = store.GetInt(kPresence, "ReturnSelection", 0);
-    s.returnTempPlace = store.GetString(kPresence, "ReturnTempPlace", "");
-    s.trayResident = store.GetInt(kPresence, "TrayResident", 0);
-    s.watchedNames.clear();
-    const int watched = store.GetInt(kPresence, "WatchNumber", 0);
-    for (int i = 0; i < watched; ++i) {
-        std::string name = store.GetString(kPresence, "Watch[" + std::to_string(i) + "]", "");
-        if (!name.empty()) s.watchedNames.push_back(std::move(name));
-    }
-}
-
-// A store that never held these keys is left as earlier versions wrote it
-// while they keep their defaults; once written they are kept current.
-void SavePresence(CProfileStore& store, const ClientSettings& s) {
-    const ClientSettings defaults;
-    const bool stored = store.GetInt(kPresence, "AutoAway", kNumberAbsent) != kNumberAbsent;
-    if (!stored && s.autoAway == defaults.autoAway && s.lockPlace == defaults.lockPlace &&
-        s.idleMinutes == defaults.idleMinutes && s.idlePlace == defaults.idlePlace &&
-        s.returnAt == 0 && s.trayResident == 0 && s.watchedNames.empty()) {
-        return;
-    }
-    store.WriteInt(kPresence, "AutoAway", s.autoAway);
-    store.WriteString(kPresence, "LockPlace", s.lockPlace);
-    store.WriteInt(kPresence, "IdleMinutes", s.idleMinutes);
-    store.WriteString(kPresence, "IdlePlace", s.idlePlace);
-    store.WriteString(kPresence, "ReturnAt", std::to_string(s.returnAt));
-    store.WriteString(kPresence, "ReturnPlace", s.returnPlace);
-    store.WriteInt(kPresence, "ReturnSelection", s.returnSelection);
-    store.WriteString(kPresence, "ReturnTempPlace", s.returnTempPlace);
-    store.WriteInt(kPresence, "TrayResident", s.trayResident);
-    store.WriteInt(kPresence, "WatchNumber", static_cast<int>(s.watchedNames.size()));
-    for (std::size_t i = 0; i < s.watchedNames.size(); ++i) {
-        store.WriteString(kPresence, "Watch[" + std::to_string(i) + "]", s.watchedNames[i]);
-    }
 }
 
 }  // namespace
@@ -253,7 +273,7 @@ std::vector<std::string> DefaultPlaces() {
 
 std::string DefaultExitPlace() { return kDefaultExitPlace; }
 
-std::string DefaultAwayPlace() { return "\x97\xa3\x90\xc8"; }  // 離席
+std::string DefaultAwayPlace() { return kDefaultAwayPlace; }
 
 std::string DefaultUserName() {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -283,7 +303,6 @@ void LoadSettings(ClientSettings& s, const ClientStorePaths& paths,
     LoadKey(store, keys.front(), s, defaultName);
     OpenStore(store, paths, s.optionBits);
     for (const SettingKey& k : keys.subspan(1)) LoadKey(store, k, s, defaultName);
-    LoadPresence(store, s);
     store.Close();
 }
 
@@ -293,7 +312,8 @@ void SaveSettings(const ClientSettings& s, const ClientStorePaths& paths) {
     const std::span keys(kClientSettingKeys);
     SaveKey(store, keys.front(), s);
     OpenStore(store, paths, s.optionBits);
-    for (const SettingKey& k : keys.subspan(1)) SaveKey(store, k, s);
-    SavePresence(store, s);
+    const bool onceUsed = OnceUsedKeysWanted(store, keys, s);
+    for (const SettingKey& k : keys.subspan(1))
+        if (k.written == Written::Always || onceUsed) SaveKey(store, k, s);
     store.Close();
 }

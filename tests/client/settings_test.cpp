@@ -199,6 +199,55 @@ TEST_F(ClientSettingsTest, FileIsPinnedKeyByKey) {
     ExpectStoredAlike(Load(), s);
 }
 
+// Keys later versions added are written only once used, after the others,
+// and then kept even at their defaults.
+TEST_F(ClientSettingsTest, PresenceKeysFollowOnceUsed) {
+    ClientSettings s = Filled();
+    s.optionBits = 1;
+    s.autoAway = 0;
+    s.lockPlace = "lock";
+    s.idleMinutes = 7;
+    s.idlePlace = "idle";
+    s.returnAt = 4102444800;  // beyond 32 bits
+    s.returnPlace = "m";
+    s.returnSelection = 3;
+    s.returnTempPlace = "before";
+    s.trayResident = 1;
+    s.watchedNames = {"x\\y", "", "z"};
+    SaveSettings(s, paths);
+    const std::string presence =
+        "[Presence]\nAutoAway=0\nLockPlace=lock\nIdleMinutes=7\nIdlePlace=idle\n"
+        "ReturnAt=4102444800\nReturnPlace=m\nReturnSelection=3\nReturnTempPlace=before\n"
+        "TrayResident=1\nWatchNumber=3\nWatch[0]=x\\y\nWatch[1]=\nWatch[2]=z\n";
+    EXPECT_EQ(FileText(paths.iniPath), kPinnedIni + presence);
+
+    const ClientSettings r = Load();
+    EXPECT_EQ(r.autoAway, 0);
+    EXPECT_EQ(r.lockPlace, "lock");
+    EXPECT_EQ(r.idleMinutes, 7);
+    EXPECT_EQ(r.idlePlace, "idle");
+    EXPECT_EQ(r.returnAt, 4102444800);
+    EXPECT_EQ(r.returnPlace, "m");
+    EXPECT_EQ(r.returnSelection, 3);
+    EXPECT_EQ(r.returnTempPlace, "before");
+    EXPECT_EQ(r.trayResident, 1);
+    EXPECT_EQ(r.watchedNames, (std::vector<std::string>{"x\\y", "z"}));
+
+    // Back at the defaults, the section stays and says so (old list items
+    // beyond the count stay too, unread, as with the places).
+    ClientSettings back = Filled();
+    back.optionBits = 1;
+    SaveSettings(back, paths);
+    const std::string defaults =
+        kPinnedIni + std::string(
+                         "[Presence]\nAutoAway=1\nLockPlace=\x97\xa3\x90\xc8\n"
+                         "IdleMinutes=0\nIdlePlace=\x97\xa3\x90\xc8\nReturnAt=0\n"
+                         "ReturnPlace=\nReturnSelection=0\nReturnTempPlace=\n"
+                         "TrayResident=0\nWatchNumber=0\n");
+    EXPECT_EQ(FileText(paths.iniPath).substr(0, defaults.size()), defaults);
+    EXPECT_TRUE(Load().watchedNames.empty());
+}
+
 TEST_F(ClientSettingsTest, IniSwitchMovesAllButTheSwitch) {
     ClientSettings s;
     s.optionBits = 1 | 8;
