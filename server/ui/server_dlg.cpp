@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -59,8 +60,7 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     : QWidget(parent, Qt::Window),
       m_program(program),
       m_settings(settings),
-      m_core(program.directory, program.version),
-      m_runDialog([](QDialog& dialog) { return dialog.exec(); }) {
+      m_core(program.directory, program.version) {
     setObjectName(QStringLiteral("serverDlg"));
     m_core.m_rootName = settings.rootName;
     m_core.m_viewSettings.viewFlags = settings.viewFlags;
@@ -408,6 +408,9 @@ void CServerDlg::RememberRect() {
 }
 
 void CServerDlg::closeEvent(QCloseEvent* event) {
+    // A dialog still open is cancelled: nothing it holds applies once the
+    // settings are saved and the window has gone.
+    if (m_openDialog) m_openDialog->reject();
     if (!m_closed) {
         m_closed = true;
         m_listener.CloseListenSocket(false);
