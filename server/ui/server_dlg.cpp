@@ -147,6 +147,8 @@ void CServerDlg::StartServing() {
 }
 
 CServerDlg::~CServerDlg() {
+    // A dialog still open goes before the members its callback would use.
+    delete m_openDialog.data();
     m_core.StopPersonsSaving();  // its failure report would reach this window
     m_web.reset();               // its threads read the table
     // Workers waiting on this window are released before the listener waits

@@ -393,7 +393,8 @@ void TestServerWindow::dialogsLeaveTheServerServing() {
 }
 
 // Closing the window with a dialog open cancels the dialog: nothing typed
-// in it applies after the settings were saved.
+// in it applies after the settings were saved. Destroying the window takes
+// the dialog along.
 void TestServerWindow::closingCancelsAnOpenDialog() {
     ServerWindowHarness h;
     CServerDlg& w = h.OpenListening();
@@ -405,6 +406,17 @@ void TestServerWindow::closingCancelsAnOpenDialog() {
     QVERIFY(!options || !options->isVisible());
     QCOMPARE(w.CollectSettings().title, std::string());
     QTRY_VERIFY(!options);
+
+    // A window that goes without being closed takes its open dialog along.
+    ServerWindowHarness other;
+    CServerDlg& v = other.OpenListening();
+    QVERIFY(other.Join("Kim", "here"));
+    v.ListView().SelectRow(0);
+    Command(v, 32773)->trigger();
+    QPointer<CNewPlaceDlg> place = v.findChild<CNewPlaceDlg*>();
+    QVERIFY(place && place->isVisible());
+    other.window.reset();
+    QVERIFY(!place);
 }
 
 void TestServerWindow::portFieldIsChecked_data() {
