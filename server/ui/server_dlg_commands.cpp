@@ -141,7 +141,7 @@ void CServerDlg::ApplyOptions(const ServerOptions& chosen) {
     UpdateTitle();
 }
 
-void CServerDlg::RunDialog(QDialog* dialog, std::function<void(int result)> done) {
+void CServerDlg::RunDialog(QDialog* dialog, DialogDone done) {
     m_openDialog = dialog;
     ShowDialog(m_runDialog, dialog, [this, done = std::move(done)](int result) {
         m_openDialog = nullptr;
