@@ -5,20 +5,19 @@
 
 #include "combi_place_dlg.h"
 #include "connect_prop_dlg.h"
+#include "dialog_runner.h"
 #include "place_list_dlg.h"
 #include "temp_place_dlg.h"
 
 namespace {
 
-// Opens `dialog` window-modal; `finish` runs once with its result, after
-// which the dialog deletes itself.
+// Opens `dialog` window-modal through the one shared runner; `finish` runs
+// once with its result, after which the dialog is deleted.
 template <typename Dialog, typename Finish>
 void OpenDialog(Dialog* dialog, Finish finish) {
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, finish](int result) {
+    ShowDialog(OpenWindowModal, dialog, [dialog, finish = std::move(finish)](int result) {
         finish(*dialog, result == QDialog::Accepted);
     });
-    dialog->open();
 }
 
 }  // namespace

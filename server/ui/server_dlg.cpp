@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -59,8 +60,7 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     : QWidget(parent, Qt::Window),
       m_program(program),
       m_settings(settings),
-      m_core(program.directory, program.version),
-      m_runDialog([](QDialog& dialog) { return dialog.exec(); }) {
+      m_core(program.directory, program.version) {
     setObjectName(QStringLiteral("serverDlg"));
     m_core.m_rootName = settings.rootName;
     m_core.m_viewSettings.viewFlags = settings.viewFlags;
@@ -147,6 +147,8 @@ void CServerDlg::StartServing() {
 }
 
 CServerDlg::~CServerDlg() {
+    // A dialog still open goes before the members its callback would use.
+    delete m_openDialog.data();
     m_core.StopPersonsSaving();  // its failure report would reach this window
     m_web.reset();               // its threads read the table
     // Workers waiting on this window are released before the listener waits
@@ -408,6 +410,9 @@ void CServerDlg::RememberRect() {
 }
 
 void CServerDlg::closeEvent(QCloseEvent* event) {
+    // A dialog still open is cancelled: nothing it holds applies once the
+    // settings are saved and the window has gone.
+    if (m_openDialog) m_openDialog->reject();
     if (!m_closed) {
         m_closed = true;
         m_listener.CloseListenSocket(false);

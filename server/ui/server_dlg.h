@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "allow_list.h"
 #include "control_layout.h"
+#include "dialog_runner.h"
 #include "image_lists.h"
 #include "message_box.h"
 #include "program_location.h"
@@ -39,6 +41,7 @@ class CServerHelpDlg;
 class QDialog;
 class QtMessageTarget;
 class CStatusLineTarget;
+struct ServerOptions;
 
 class CServerDlg : public QWidget {
     Q_OBJECT
@@ -72,8 +75,9 @@ public:
     void SetStatusText(ServerStatus status, const char* text);
     void UpdateTitle();
 
-    // Test seams: how modal dialogs run (default: exec()), and the message boxes.
-    void SetDialogRunner(std::function<int(QDialog&)> runner) { m_runDialog = std::move(runner); }
+    // Test seams: how the dialogs are shown (default: window-modal, the
+    // command going on when the dialog finishes), and the message boxes.
+    void SetDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
     CMessageBox& MessageBoxes() { return m_messageBox; }
 
     CServerCore& Core() { return m_core; }
@@ -125,7 +129,14 @@ private:
     // The same participant found again after a dialog ran (requests are
     // served meanwhile): its table index, or -1.
     int ResolveParticipant(int index, const std::string& name) const;
-    int RunDialog(QDialog& dialog) { return m_runDialog(dialog); }
+    // What OK in the options dialog applies.
+    void ApplyOptions(const ServerOptions& chosen);
+    // Shows `dialog` (new, a child of this window) through the runner; `done`
+    // gets its result. Requests are served while it is open.
+    void RunDialog(QDialog* dialog, DialogDone done);
+    // One of the window's dialogs is open already: it comes to the front
+    // and true is returned, so that no second one is stacked on it.
+    bool RaiseOpenDialog() const;
     QWidget* Control(int id) const { return FindControl(m_area, id); }
 
     ProgramInfo m_program;
@@ -144,7 +155,9 @@ private:
     CRequestListener m_listener;
     std::unique_ptr<WebBoardHost> m_web;
     CMessageBox m_messageBox;
-    std::function<int(QDialog&)> m_runDialog;
+    DialogRunner m_runDialog{OpenWindowModal};
+    // The dialog the window has open now, until it finished.
+    QPointer<QDialog> m_openDialog;
 
     QWidget* m_area = nullptr;
     QLineEdit* m_portEdit = nullptr;

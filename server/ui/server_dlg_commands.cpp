@@ -88,6 +88,7 @@ void CServerDlg::OnDisconnect() {
 }
 
 void CServerDlg::OnOptions() {
+    if (RaiseOpenDialog()) return;
     ServerOptions options;
     options.connectOnStart = m_settings.connectOnStart;
     options.savePersons = m_settings.savePersons;
@@ -96,10 +97,13 @@ void CServerDlg::OnOptions() {
     options.title = QStringFromSjis(m_settings.title);
     options.rootName = QStringFromSjis(m_core.m_rootName);
     options.allowFrom = QString::fromStdString(m_settings.web.allowFrom);
-    COptionsDlg dialog(options, this);
-    if (RunDialog(dialog) != QDialog::Accepted) return;
+    auto* dialog = new COptionsDlg(options, this);
+    RunDialog(dialog, [this, dialog](int result) {
+        if (result == QDialog::Accepted) ApplyOptions(dialog->Options());
+    });
+}
 
-    const ServerOptions& chosen = dialog.Options();
+void CServerDlg::ApplyOptions(const ServerOptions& chosen) {
     QString unconvertible;
     const auto title = SjisFromQString(chosen.title, &unconvertible);
     const auto rootName = SjisFromQString(chosen.rootName, &unconvertible);
@@ -137,6 +141,21 @@ void CServerDlg::OnOptions() {
     UpdateTitle();
 }
 
+void CServerDlg::RunDialog(QDialog* dialog, DialogDone done) {
+    m_openDialog = dialog;
+    ShowDialog(m_runDialog, dialog, [this, done = std::move(done)](int result) {
+        m_openDialog = nullptr;
+        done(result);
+    });
+}
+
+bool CServerDlg::RaiseOpenDialog() const {
+    if (!m_openDialog) return false;
+    m_openDialog->raise();
+    m_openDialog->activateWindow();
+    return true;
+}
+
 int CServerDlg::ResolveParticipant(int index, const std::string& name) const {
     const CParticipantTable& table = m_core.Table();
     if (index >= 0 && static_cast<std::size_t>(index) < table.Size() &&
@@ -154,19 +173,22 @@ std::optional<CServerDlg::SelectedEntry> CServerDlg::SelectedParticipant() const
 }
 
 void CServerDlg::OnChangePlace() {
+    if (RaiseOpenDialog()) return;
     const std::optional<SelectedEntry> selected = SelectedParticipant();
     if (!selected) return;
-    CNewPlaceDlg dialog(QStringFromSjis(m_listView->RowText(selected->row, 1)), this);
-    if (RunDialog(dialog) != QDialog::Accepted) return;
-    QString unconvertible;
-    const auto place = SjisFromQString(dialog.Place(), &unconvertible);
-    if (!place) {
-        m_messageBox.Tell(this, QMessageBox::Warning, m_baseCaption,
-                          Text(server_text::kNotShiftJis) + unconvertible);
-        return;
-    }
-    const int target = ResolveParticipant(selected->index, selected->name);
-    if (target >= 0) m_core.ChangePlaceAt(target, *place);
+    auto* dialog = new CNewPlaceDlg(QStringFromSjis(m_listView->RowText(selected->row, 1)), this);
+    RunDialog(dialog, [this, dialog, selected = *selected](int result) {
+        if (result != QDialog::Accepted) return;
+        QString unconvertible;
+        const auto place = SjisFromQString(dialog->Place(), &unconvertible);
+        if (!place) {
+            m_messageBox.Tell(this, QMessageBox::Warning, m_baseCaption,
+                              Text(server_text::kNotShiftJis) + unconvertible);
+            return;
+        }
+        const int target = ResolveParticipant(selected.index, selected.name);
+        if (target >= 0) m_core.ChangePlaceAt(target, *place);
+    });
 }
 
 void CServerDlg::OnDeleteParticipant() {
@@ -189,6 +211,6 @@ void CServerDlg::OnHelp() {
 }
 
 void CServerDlg::OnAbout() {
-    CServerAboutDlg dialog(m_program.version, m_icon, this);
-    RunDialog(dialog);
+    if (RaiseOpenDialog()) return;
+    RunDialog(new CServerAboutDlg(m_program.version, m_icon, this), [](int) {});
 }

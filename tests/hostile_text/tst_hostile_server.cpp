@@ -93,16 +93,16 @@ void TestHostileServer::shownAsCharacters() {
 
     // The place and the options dialogs' fields.
     QString offeredPlace, offeredTitle, offeredRoot;
-    w.SetDialogRunner([&](QDialog& dialog) {
+    w.SetDialogRunner([&](QDialog& dialog, const DialogDone& done) {
         offeredPlace = dialog.findChild<QLineEdit*>(ControlName(1001))->text();
-        return 0;
+        done(QDialog::Rejected);
     });
     Command(w, 32773)->trigger();
     QCOMPARE(offeredPlace, place);
-    w.SetDialogRunner([&](QDialog& dialog) {
+    w.SetDialogRunner([&](QDialog& dialog, const DialogDone& done) {
         offeredTitle = dialog.findChild<QLineEdit*>(ControlName(1001))->text();
         offeredRoot = dialog.findChild<QLineEdit*>(ControlName(1002))->text();
-        return 0;
+        done(QDialog::Rejected);
     });
     Command(w, 32771)->trigger();
     QCOMPARE(offeredTitle, name);

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -16,6 +17,8 @@
 #include <thread>
 
 #include "dialog_builder.h"
+#include "new_place_dlg.h"
+#include "options_dlg.h"
 #include "org_tree_list.h"
 #include "program_look.h"
 #include "qt_list_view.h"
@@ -81,6 +84,8 @@ private slots:
     void deleteAsksAndActsOnTheSelectedRowsParticipant();
     void editCommandsNeedASelectedRow();
     void optionsRenameTheRootAndChangeTheCaption();
+    void dialogsLeaveTheServerServing();
+    void closingCancelsAnOpenDialog();
     void portFieldIsChecked_data();
     void portFieldIsChecked();
     void disconnectAsksFirst();
@@ -212,7 +217,7 @@ void TestServerWindow::changePlaceActsOnTheSelectedRowsParticipant() {
     QVERIFY(row >= 0);
     w.ListView().SelectRow(row);
     QString offered;
-    w.SetDialogRunner([&](QDialog& dialog) {
+    w.SetDialogRunner([&](QDialog& dialog, const DialogDone& done) {
         auto* edit = dialog.findChild<QLineEdit*>(ControlName(1001));
         offered = edit->text();
         // Requests are served while the dialog is open: somebody listed
@@ -220,7 +225,7 @@ void TestServerWindow::changePlaceActsOnTheSelectedRowsParticipant() {
         Request(h.Port(), BuildRequest(REQ_LEAVE, 0, {Sjis("Kim")}));
         edit->setText(QStringLiteral("会議中"));
         dialog.accept();
-        return dialog.result();
+        done(dialog.result());
     });
     Command(w, 32773)->trigger();
     QCOMPARE(offered, QString("Dev place"));
@@ -231,19 +236,19 @@ void TestServerWindow::changePlaceActsOnTheSelectedRowsParticipant() {
     // An empty place is stored as it is; cancelling changes nothing.
     tree->setCurrentItem(Node(w, "Sales"));
     w.ListView().SelectRow(0);
-    w.SetDialogRunner([](QDialog& dialog) {
+    w.SetDialogRunner([](QDialog& dialog, const DialogDone& done) {
         dialog.findChild<QLineEdit*>(ControlName(1001))->clear();
         dialog.accept();
-        return dialog.result();
+        done(dialog.result());
     });
     Command(w, 32773)->trigger();
     QCOMPARE(PlaceOf(w, "Sales\\Kim"), std::string());
     QCOMPARE(Column(w, 1), QStringList({""}));
     w.ListView().SelectRow(0);
-    w.SetDialogRunner([](QDialog& dialog) {
+    w.SetDialogRunner([](QDialog& dialog, const DialogDone& done) {
         dialog.findChild<QLineEdit*>(ControlName(1001))->setText("x");
         dialog.reject();
-        return dialog.result();
+        done(dialog.result());
     });
     Command(w, 32773)->trigger();
     QCOMPARE(PlaceOf(w, "Sales\\Kim"), std::string());
@@ -301,13 +306,13 @@ void TestServerWindow::optionsRenameTheRootAndChangeTheCaption() {
 
     QString caption, rootShown;
     bool savePersonsShown = false;
-    w.SetDialogRunner([&](QDialog& dialog) {
+    w.SetDialogRunner([&](QDialog& dialog, const DialogDone& done) {
         caption = dialog.windowTitle();
         rootShown = dialog.findChild<QLineEdit*>(ControlName(1002))->text();
         savePersonsShown = dialog.findChild<QCheckBox*>(ControlName(1010))->isChecked();
         dialog.findChild<QCheckBox*>(ControlName(1014))->setChecked(true);
         dialog.reject();
-        return dialog.result();
+        done(dialog.result());
     });
     Command(w, 32771)->trigger();
     QCOMPARE(caption, QString("オプション"));
@@ -315,14 +320,14 @@ void TestServerWindow::optionsRenameTheRootAndChangeTheCaption() {
     QVERIFY(savePersonsShown);
     QCOMPARE(w.CollectSettings().optionBits & 1, 0);
 
-    w.SetDialogRunner([](QDialog& dialog) {
+    w.SetDialogRunner([](QDialog& dialog, const DialogDone& done) {
         dialog.findChild<QCheckBox*>(ControlName(1008))->setChecked(true);
         dialog.findChild<QCheckBox*>(ControlName(1010))->setChecked(false);
         dialog.findChild<QCheckBox*>(ControlName(1014))->setChecked(true);
         dialog.findChild<QLineEdit*>(ControlName(1001))->setText("本社");
         dialog.findChild<QLineEdit*>(ControlName(1002))->setText("全社");
         dialog.accept();
-        return dialog.result();
+        done(dialog.result());
     });
     Command(w, 32771)->trigger();
     QCOMPARE(w.windowTitle(), QString("本社 - DODarova"));
@@ -341,13 +346,77 @@ void TestServerWindow::optionsRenameTheRootAndChangeTheCaption() {
     QCOMPARE(std::string(reinterpret_cast<const char*>(reply->data()) + 8), Sjis("全社"));
 
     // An empty title gives the plain caption.
-    w.SetDialogRunner([](QDialog& dialog) {
+    w.SetDialogRunner([](QDialog& dialog, const DialogDone& done) {
         dialog.findChild<QLineEdit*>(ControlName(1001))->clear();
         dialog.accept();
-        return dialog.result();
+        done(dialog.result());
     });
     Command(w, 32771)->trigger();
     QCOMPARE(w.windowTitle(), QString("DODarova"));
+}
+
+// The real dialogs open window-modal and the command returns at once:
+// clients are answered while the operator types, and OK applies what he
+// typed then. A second command while one is open stacks no second dialog.
+void TestServerWindow::dialogsLeaveTheServerServing() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.OpenListening();
+    QVERIFY(h.Join("Kim", "here"));
+
+    Command(w, 32771)->trigger();
+    QPointer<COptionsDlg> options = w.findChild<COptionsDlg*>();
+    QVERIFY(options && options->isVisible());
+    QCOMPARE(options->windowModality(), Qt::WindowModal);
+    QVERIFY(h.Join("Lee", "there"));
+    Command(w, 32771)->trigger();
+    Command(w, 16)->trigger();
+    QCOMPARE(w.findChildren<QDialog*>().size(), qsizetype{1});
+    options->findChild<QLineEdit*>(ControlName(1001))->setText("本社");
+    QTest::mouseClick(options->findChild<QPushButton*>(ControlName(1)), Qt::LeftButton);
+    QCOMPARE(w.windowTitle(), QString("本社 - DODarova"));
+    QTRY_VERIFY(!options);
+
+    w.ListView().SelectRow(RowOf(w, "Kim"));
+    Command(w, 32773)->trigger();
+    QPointer<CNewPlaceDlg> place = w.findChild<CNewPlaceDlg*>();
+    QVERIFY(place && place->isVisible());
+    QCOMPARE(place->windowModality(), Qt::WindowModal);
+    // Somebody listed before Kim joins meanwhile; the place still goes to Kim.
+    QVERIFY(h.Join("Abe", "away"));
+    Command(w, 32773)->trigger();
+    QCOMPARE(w.findChildren<CNewPlaceDlg*>().size(), qsizetype{1});
+    place->findChild<QLineEdit*>(ControlName(1001))->setText("会議中");
+    QTest::mouseClick(place->findChild<QPushButton*>(ControlName(1)), Qt::LeftButton);
+    QCOMPARE(PlaceOf(w, "Kim"), Sjis("会議中"));
+    QCOMPARE(PlaceOf(w, "Abe"), std::string("away"));
+    QTRY_VERIFY(!place);
+}
+
+// Closing the window with a dialog open cancels the dialog: nothing typed
+// in it applies after the settings were saved. Destroying the window takes
+// the dialog along.
+void TestServerWindow::closingCancelsAnOpenDialog() {
+    ServerWindowHarness h;
+    CServerDlg& w = h.OpenListening();
+    Command(w, 32771)->trigger();
+    QPointer<COptionsDlg> options = w.findChild<COptionsDlg*>();
+    QVERIFY(options && options->isVisible());
+    options->findChild<QLineEdit*>(ControlName(1001))->setText("本社");
+    QVERIFY(w.close());
+    QVERIFY(!options || !options->isVisible());
+    QCOMPARE(w.CollectSettings().title, std::string());
+    QTRY_VERIFY(!options);
+
+    // A window that goes without being closed takes its open dialog along.
+    ServerWindowHarness other;
+    CServerDlg& v = other.OpenListening();
+    QVERIFY(other.Join("Kim", "here"));
+    v.ListView().SelectRow(0);
+    Command(v, 32773)->trigger();
+    QPointer<CNewPlaceDlg> place = v.findChild<CNewPlaceDlg*>();
+    QVERIFY(place && place->isVisible());
+    other.window.reset();
+    QVERIFY(!place);
 }
 
 void TestServerWindow::portFieldIsChecked_data() {
@@ -535,14 +604,15 @@ void TestServerWindow::aboutAndHelp() {
     QString version, caption;
     bool wholeMail = false;
     QImage picture;
-    w.SetDialogRunner([&](QDialog& dialog) {
+    w.SetDialogRunner([&](QDialog& dialog, const DialogDone& done) {
         caption = dialog.windowTitle();
         version = dialog.findChild<QLabel*>("versionLabel")->text();
         picture = dialog.findChild<QLabel*>("picture")->pixmap().toImage();
         dialog.show();
         if (QTest::qWaitForWindowExposed(&dialog))
             wholeMail = ShowsWholeText(*dialog.findChild<QLineEdit*>("mailEdit"));
-        return 0;
+        dialog.accept();
+        done(dialog.result());
     });
     Command(w, 16)->trigger();
     QCOMPARE(caption, QString("ﾊﾞｰｼﾞｮﾝ情報 DODarova"));
@@ -562,12 +632,12 @@ void TestServerWindow::textWithoutShiftJisIsRefused() {
     QVERIFY(h.Join("Kim", "here"));
     const QString refused = QStringLiteral("次の文字はShift-JISで表せないため使えません: ");
 
-    w.SetDialogRunner([](QDialog& dialog) {
+    w.SetDialogRunner([](QDialog& dialog, const DialogDone& done) {
         dialog.findChild<QLineEdit*>(ControlName(1001))->setText("本社😀");
         dialog.findChild<QLineEdit*>(ControlName(1002))->setText("全社");
         dialog.findChild<QCheckBox*>(ControlName(1008))->setChecked(true);
         dialog.accept();
-        return dialog.result();
+        done(dialog.result());
     });
     Command(w, 32771)->trigger();
     QCOMPARE(w.MessageBoxes().LastText(), refused + "😀");
@@ -576,20 +646,20 @@ void TestServerWindow::textWithoutShiftJisIsRefused() {
     QCOMPARE(w.CollectSettings().rootName, Sjis("組織全体"));
     QCOMPARE(w.CollectSettings().connectOnStart, 0);
 
-    w.SetDialogRunner([](QDialog& dialog) {
+    w.SetDialogRunner([](QDialog& dialog, const DialogDone& done) {
         dialog.findChild<QLineEdit*>(ControlName(1002))->setText("한국");
         dialog.accept();
-        return dialog.result();
+        done(dialog.result());
     });
     Command(w, 32771)->trigger();
     QCOMPARE(w.MessageBoxes().LastText(), refused + "한국");
     QCOMPARE(w.CollectSettings().rootName, Sjis("組織全体"));
 
     w.ListView().SelectRow(0);
-    w.SetDialogRunner([](QDialog& dialog) {
+    w.SetDialogRunner([](QDialog& dialog, const DialogDone& done) {
         dialog.findChild<QLineEdit*>(ControlName(1001))->setText("会議室😀");
         dialog.accept();
-        return dialog.result();
+        done(dialog.result());
     });
     Command(w, 32773)->trigger();
     QCOMPARE(w.MessageBoxes().LastText(), refused + "😀");

@@ -124,10 +124,10 @@ void TestServerWindowRestart::endOfSessionSavesAtOnce() {
 void TestServerWindowRestart::iniSwitchActsAtTheNextSave() {
     ServerWindowHarness h;
     CServerDlg& w = h.Open();
-    w.SetDialogRunner([](QDialog& dialog) {
+    w.SetDialogRunner([](QDialog& dialog, const DialogDone& done) {
         dialog.findChild<QCheckBox*>(ControlName(1014))->setChecked(true);
         dialog.accept();
-        return dialog.result();
+        done(dialog.result());
     });
     Command(w, 32771)->trigger();
     QVERIFY(!QFile::exists(h.dir.filePath("DODarova.ini")));

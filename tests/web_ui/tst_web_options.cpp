@@ -72,10 +72,10 @@ void TestWebOptions::windowAppliesTheListAndServesTheBoard() {
     QCOMPARE(res->status, 200);
     QVERIFY(res->body.find("\"leaf\":\"山田\"") != std::string::npos);
 
-    w.SetDialogRunner([](QDialog& dialog) {
+    w.SetDialogRunner([](QDialog& dialog, const DialogDone& done) {
         dialog.findChild<QLineEdit*>(ControlName(1020))->setText("127.0.0.2");
         dialog.accept();
-        return dialog.result();
+        done(dialog.result());
     });
     Command(w, 32771)->trigger();
     QCOMPARE(w.CollectSettings().web.allowFrom, std::string("127.0.0.2"));
