@@ -76,7 +76,8 @@ int CConnector::StartExchange(IMessageTarget* window, std::uint16_t port,
         std::lock_guard guard(m_doneMutex);
         m_workerRunning = true;
     }
-    if (!StartWorker(m_worker, [this] { WorkerThread(); })) {
+    const std::uint64_t exchange = ++m_lastExchange;
+    if (!StartWorker(m_worker, [this, exchange] { WorkerThread(exchange); })) {
         {
             std::lock_guard guard(m_doneMutex);
             m_workerRunning = false;
@@ -86,7 +87,7 @@ int CConnector::StartExchange(IMessageTarget* window, std::uint16_t port,
         // memory. WM_SOCK_DONE still comes so the window's queue moves on.
         ReportLocalErrorFromWindowThread(LE_NO_MEMORY);
         if (window != nullptr && m_destroying.load() == 0) {
-            window->PostMessage(WM_SOCK_DONE{requestCode});
+            window->PostMessage(WM_SOCK_DONE{requestCode, exchange});
         }
     }
     return 1;
@@ -95,7 +96,7 @@ int CConnector::StartExchange(IMessageTarget* window, std::uint16_t port,
 void CConnector::RunExchange(int /*socket*/, IMessageTarget* /*window*/,
                              std::uint32_t /*requestCode*/) {}
 
-void CConnector::WorkerThread() {
+void CConnector::WorkerThread(std::uint64_t exchange) {
     m_started = 1;
     ReportStatus(ClientStatus::CreatingSocket);
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -121,7 +122,7 @@ void CConnector::WorkerThread() {
     {
         std::lock_guard guard(m_lock);
         if (IMessageTarget* window = Window()) {
-            window->PostMessage(WM_SOCK_DONE{m_requestCode});
+            window->PostMessage(WM_SOCK_DONE{m_requestCode, exchange});
         }
     }
     WorkerEnded();

@@ -346,6 +346,9 @@ public:
     int StartExchange(IMessageTarget* window, std::uint16_t port, const std::string& address,
                       std::uint32_t requestCode);
     bool IsBusy() const { return m_busy.load() == 1; }
+    // The number of the exchange last started (1 for the first), which its
+    // WM_SOCK_DONE carries; window thread only.
+    std::uint64_t LastExchange() const { return m_lastExchange; }
     void SetReceiveTimeout(int ms) { m_receiveTimeoutMs = ms; }
 
 protected:
@@ -353,7 +356,7 @@ protected:
     int ReceiveTimeoutMs() const { return m_receiveTimeoutMs; }
 
 private:
-    void WorkerThread();
+    void WorkerThread(std::uint64_t exchange);
     void ConnectAndRun(int socket);
     void CloseSocket();
     void WorkerEnded();
@@ -363,6 +366,7 @@ private:
     std::atomic<int> m_started{0};
     std::atomic<int> m_socket{-1};
     std::uint32_t m_requestCode = 0;
+    std::uint64_t m_lastExchange = 0;  // window thread; the worker gets its own copy
     std::atomic<int> m_busy{0};
     int m_receiveTimeoutMs = kDefaultReceiveTimeoutMs;
     std::thread m_worker;

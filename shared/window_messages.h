@@ -75,9 +75,13 @@ struct WM_SOCK_STATUS {
     const char* text = nullptr;
 };
 
-// Posted: the exchange for `requestCode` has ended.
+// Posted: the exchange for `requestCode` has ended. `exchange` is the number
+// StartExchange gave it: the connector is free again before this message is
+// handled, so a later exchange may already run when an earlier one's end
+// arrives.
 struct WM_SOCK_DONE {
     std::uint32_t requestCode = 0;
+    std::uint64_t exchange = 0;
 };
 
 // The window fills `buffer` with the block for `requestCode`.

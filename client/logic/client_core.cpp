@@ -40,7 +40,7 @@ CClientCore::~CClientCore() { m_connector.ClearWindow(); }
 MessageResult CClientCore::HandleMessage(const WindowMessage& message) {
     std::visit(MessageVisitor{
                    [this](const WM_SOCK_STATUS& status) { ShowStatus(status.status, status.text); },
-                   [this](const WM_SOCK_DONE&) { OnDone(); },
+                   [this](const WM_SOCK_DONE& done) { OnDone(done.exchange); },
                    [this](const WM_SOCK_BUILD& build) {
                        if (build.buffer != nullptr) BuildRequest(build.requestCode, *build.buffer);
                    },
@@ -63,13 +63,16 @@ MessageResult CClientCore::HandleMessage(const WindowMessage& message) {
     return 0;
 }
 
-void CClientCore::OnDone() {
-    const bool exitEnded = m_exitInFlight;
-    m_exitInFlight = false;
-    StartNextRequest();
+void CClientCore::OnDone(std::uint64_t exchange) {
     // Only the end of the exit-time exchange itself ends the wait of the
-    // close; an exchange that was running when the window began to close
-    // hands over to the exit request instead.
+    // close. An exchange that was running when the window began to close
+    // hands over to the exit request instead, and so does the end of one
+    // that had finished just before but whose message came only after the
+    // exit request had started (it would otherwise end the wait at once,
+    // and the exit request would go out with the place shown, or not at all).
+    const bool exitEnded = m_exitInFlight && exchange == m_exitExchange;
+    if (exitEnded) m_exitInFlight = false;
+    StartNextRequest();
     if (exitEnded) m_exiting = 0;
 }
 
@@ -116,7 +119,10 @@ int CClientCore::StartNextRequest() {
         m_renameInFlight = std::move(m_queuedRenames.front());
         m_queuedRenames.pop_front();
     }
-    if (m_exiting) m_exitInFlight = true;
+    if (m_exiting) {
+        m_exitInFlight = true;
+        m_exitExchange = m_connector.LastExchange();
+    }
     return 1;
 }
 

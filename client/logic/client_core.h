@@ -135,7 +135,7 @@ public:
     std::string m_rootName;
 
 private:
-    void OnDone();
+    void OnDone(std::uint64_t exchange);
     int Enqueue(std::uint32_t code, std::pair<std::string, std::string> renameNames);
     void ClearQueue();
     void ShowText(const std::string& text);
@@ -151,7 +151,8 @@ private:
     int m_sentSel = -1;
     // The names of the rename now running (old, new).
     std::pair<std::string, std::string> m_renameInFlight;
-    bool m_closing = false;       // no new commands once the window closes
-    bool m_exitInFlight = false;  // the running exchange is the exit-time one
+    bool m_closing = false;            // no new commands once the window closes
+    bool m_exitInFlight = false;       // the running exchange is the exit-time one
+    std::uint64_t m_exitExchange = 0;  // its number (CConnector::LastExchange)
     CRequestConnector m_connector;
 };

@@ -391,3 +391,32 @@ TEST_F(ClientExitTest, ExitRequestFollowsAnExchangeRunningAtClose) {
     EXPECT_EQ(requests[2],
               BuildRequest(REQ_SET_PLACE, REQF_NO_REPLY, {"yamada", DefaultExitPlace()}));
 }
+
+// The connector is free again before its end-of-exchange message is handled,
+// so a close may start the exit request while the end of the exchange before
+// it is still on its way: that end must neither end the wait nor turn the
+// exit request into an ordinary one.
+TEST_F(ClientExitTest, AnEarlierExchangesLateEndLeavesTheExitRequestAlone) {
+    JoinFirst();
+    settings.exitStyle = 2;
+    server.Push(ScriptedServer::Close());  // no reply to a no-reply request
+    bool waits = false;
+    bool pendingAfterLateEnd = false;
+    OnWindow([&] {
+        waits = core->BeginExit();
+        const std::uint64_t earlier = core->Connector().LastExchange() - 1;
+        core->HandleMessage(WM_SOCK_DONE{REQ_SET_PLACE, earlier});
+        pendingAfterLateEnd = core->ExitPending();
+    });
+    EXPECT_TRUE(waits);
+    EXPECT_TRUE(pendingAfterLateEnd);
+    for (int i = 0; i < 1000; ++i) {
+        bool pending = true;
+        OnWindow([&] { pending = core->ExitPending(); });
+        if (!pending) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(server.WaitForRequests(2));
+    EXPECT_EQ(server.Requests().at(1),
+              BuildRequest(REQ_SET_PLACE, REQF_NO_REPLY, {"yamada", DefaultExitPlace()}));
+}
