@@ -305,13 +305,17 @@ protected:
     bool CloseAndWait() {
         bool waits = false;
         OnWindow([&] { waits = core->BeginExit(); });
-        for (int i = 0; i < 1000 && waits; ++i) {
+        if (waits) WaitForTheExit();
+        return waits;
+    }
+    // Waits (bounded) until the exit request has ended.
+    void WaitForTheExit() {
+        for (int i = 0; i < 1000; ++i) {
             bool pending = true;
             OnWindow([&] { pending = core->ExitPending(); });
-            if (!pending) break;
+            if (!pending) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return waits;
     }
 };
 
@@ -379,12 +383,7 @@ TEST_F(ClientExitTest, ExitRequestFollowsAnExchangeRunningAtClose) {
     OnWindow([&] { waits = core->BeginExit(); });
     EXPECT_TRUE(waits);
     server.Release();
-    for (int i = 0; i < 1000; ++i) {
-        bool pending = true;
-        OnWindow([&] { pending = core->ExitPending(); });
-        if (!pending) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitForTheExit();
     ASSERT_TRUE(server.WaitForRequests(3));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -410,12 +409,7 @@ TEST_F(ClientExitTest, AnEarlierExchangesLateEndLeavesTheExitRequestAlone) {
     });
     EXPECT_TRUE(waits);
     EXPECT_TRUE(pendingAfterLateEnd);
-    for (int i = 0; i < 1000; ++i) {
-        bool pending = true;
-        OnWindow([&] { pending = core->ExitPending(); });
-        if (!pending) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitForTheExit();
     ASSERT_TRUE(server.WaitForRequests(2));
     EXPECT_EQ(server.Requests().at(1),
               BuildRequest(REQ_SET_PLACE, REQF_NO_REPLY, {"yamada", DefaultExitPlace()}));
