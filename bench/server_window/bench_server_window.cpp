@@ -188,7 +188,11 @@ int main(int argc, char** argv) {
     window.MessageBoxes().SetQuiet(true);
     window.ShowAtStartUp();
     Fill(window.Core(), participants);
-    auto* tree = window.findChild<QTreeWidget*>(ControlName(1018));
+    auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("organisationTree"));
+    if (tree == nullptr) {
+        std::fprintf(stderr, "bench_server_window: the window has no organisation tree\n");
+        return 1;
+    }
     tree->setCurrentItem(tree->topLevelItem(0));
     window.findChild<QAction*>(ControlName(32777))->trigger();
     QCoreApplication::processEvents();
