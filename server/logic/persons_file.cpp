@@ -15,6 +15,7 @@ void CServerCore::LoadPersonsFile() {
     }
     const PersonsEntries entries = ReadPersonsEntries(PersonsPath(), room);
     if (entries.empty()) return;
+    std::lock_guard request(m_requestLock);
     std::lock_guard lock(m_viewLock);
     for (const auto& [name, place] : entries) {
         if (m_table.Size() >= kMaxParticipants) break;

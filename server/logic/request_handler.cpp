@@ -65,6 +65,37 @@ void CServerCore::MakeStatusReply(REQUEST_EXCHANGE& exchange, std::uint32_t code
 
 MessageResult CServerCore::OnServerRequest(REQUEST_EXCHANGE& exchange) {
     if (exchange.hRequest == nullptr || exchange.cbRequest < kBlockHeaderSize) return 0;
+    std::lock_guard request(m_requestLock);
+    ServeLocked(exchange);
+    return 0;
+}
+
+bool CServerCore::ServeOffTheWindow(REQUEST_EXCHANGE& exchange) {
+    if (exchange.hRequest == nullptr || exchange.cbRequest < kBlockHeaderSize) return false;
+    std::lock_guard request(m_requestLock);
+    if (!NeedsNoView(exchange)) return false;
+    ServeLocked(exchange);
+    return true;
+}
+
+// Under m_requestLock, so the table's entries, the views and the batching
+// cannot change before the request is carried out. Joins, leaves and
+// renames change the tree or the rows, and the clipboard requests have their
+// own turn-taking: those stay on the owner's thread.
+bool CServerCore::NeedsNoView(const REQUEST_EXCHANGE& exchange) {
+    const std::uint32_t code = GetU32(exchange.hRequest);
+    if (code == REQ_GET_ALL || code == REQ_VERSION || code == REQ_ROOT_NAME) return true;
+    if (code != REQ_SET_PLACE) return false;
+    const std::uint8_t* payload = exchange.hRequest + kBlockHeaderSize;
+    const std::uint32_t size = exchange.cbRequest - static_cast<std::uint32_t>(kBlockHeaderSize);
+    if (size < 4 || !EndsWithNul(payload, size)) return true;  // answered, changes nothing
+    const std::string name = PayloadString(payload, size, 0);
+    if (name.empty()) return true;
+    std::lock_guard lock(m_viewLock);
+    return FindParticipant(name) >= 0 && (!HasViews() || m_schedulePlaces);
+}
+
+void CServerCore::ServeLocked(REQUEST_EXCHANGE& exchange) {
     const std::uint8_t* block = exchange.hRequest;
     const std::uint32_t code = GetU32(block);
     const std::uint32_t flags = GetU32(block + 4);
@@ -117,7 +148,6 @@ MessageResult CServerCore::OnServerRequest(REQUEST_EXCHANGE& exchange) {
         exchange.hReply.reset();
         exchange.cbReply = 0;
     }
-    return 0;
 }
 
 // [0][flags] name NUL place NUL. The place is applied only when the payload

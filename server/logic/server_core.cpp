@@ -28,6 +28,7 @@ std::string CServerCore::PersonsPath() const {
 }
 
 void CServerCore::SetViews(ITreeView* tree, IListView* list, int levelCount) {
+    std::lock_guard request(m_requestLock);  // not in the middle of a request
     std::lock_guard lock(m_viewLock);
     m_tree = tree;
     m_list = list;
@@ -78,6 +79,7 @@ void CServerCore::ShowNewPlace(int index) {
 }
 
 void CServerCore::SetPlaceBatching(std::function<void()> schedule) {
+    std::lock_guard request(m_requestLock);  // not in the middle of a request
     std::lock_guard lock(m_viewLock);
     m_schedulePlaces = std::move(schedule);
     m_pendingPlaces.clear();
@@ -179,13 +181,23 @@ bool CServerCore::RenameParticipant(const std::string& oldName, const std::strin
 
 // Unlike a leave, the operator's delete keeps the organisation nodes.
 void CServerCore::DeleteParticipantAt(int index) {
+    std::lock_guard request(m_requestLock);
     std::lock_guard lock(m_viewLock);
     if (index < 0 || static_cast<std::size_t>(index) >= m_table.Size()) return;
     EraseEntry(index);
     RefillListLocked();
 }
 
+void CServerCore::SetRootName(const std::string& rootName) {
+    std::lock_guard request(m_requestLock);
+    std::lock_guard lock(m_viewLock);
+    if (rootName == m_rootName) return;
+    m_rootName = rootName;
+    MarkChanged();
+}
+
 void CServerCore::ChangePlaceAt(int index, const std::string& place) {
+    std::lock_guard request(m_requestLock);
     std::lock_guard lock(m_viewLock);
     if (index < 0 || static_cast<std::size_t>(index) >= m_table.Size()) return;
     if (place.size() > kMaxPlaceBytes) return;

@@ -36,8 +36,15 @@ public:
     // count is the number of image pairs of the tree's image list.
     void SetViews(ITreeView* tree, IListView* list, int levelCount);
 
-    // Handler of WM_SERVER_REQUEST.
+    // Handler of WM_SERVER_REQUEST, on the owner's thread.
     MessageResult OnServerRequest(REQUEST_EXCHANGE& exchange);
+    // On a connection's own thread: carries the request out there when it
+    // needs no view work (a move of someone on the board while place changes
+    // are shown in batches, the list, the version, the root name) and says
+    // so; false leaves it to the owner's thread. Saves the hand-over to the
+    // window's thread and back, which costs a busy window more than the
+    // request itself.
+    bool ServeOffTheWindow(REQUEST_EXCHANGE& exchange);
     static void MakeStatusReply(REQUEST_EXCHANGE& exchange, std::uint32_t code,
                                 std::uint32_t status);
 
@@ -52,6 +59,8 @@ public:
     bool RenameParticipant(const std::string& oldName, const std::string& newName);
     // The operator's delete command: the participant at a table index.
     void DeleteParticipantAt(int index);
+    // The operator's new root name.
+    void SetRootName(const std::string& rootName);
     // The operator's change-place command: the participant at a table index.
     void ChangePlaceAt(int index, const std::string& place);
 
@@ -116,11 +125,19 @@ public:
 
     // Guards the table, the views and the fields above against the threads
     // that read them besides the owner's: the web board's copy and metrics,
-    // and the saving thread's snapshot. Not re-entrant: the operations take
-    // it once and call only the unlocked parts (RefillListLocked) inside.
+    // the saving thread's snapshot, and a connection's thread moving someone
+    // (ServeOffTheWindow). Not re-entrant: the operations take it once and
+    // call only the unlocked parts (RefillListLocked) inside.
     std::mutex m_viewLock;
+    // Requests are carried out one at a time under this lock, on whichever
+    // thread serves them (the owner's, or a connection's own for the requests
+    // ServeOffTheWindow takes); the operator's changes of the table and the
+    // root name take it too. Taken before m_viewLock, never after it.
+    std::mutex m_requestLock;
 
 private:
+    void ServeLocked(REQUEST_EXCHANGE& exchange);
+    bool NeedsNoView(const REQUEST_EXCHANGE& exchange);
     void HandleSetPlace(const std::uint8_t* payload, std::uint32_t size,
                         REQUEST_EXCHANGE& exchange);
     void HandleLeave(const std::uint8_t* payload, std::uint32_t size, REQUEST_EXCHANGE& exchange);

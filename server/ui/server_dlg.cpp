@@ -70,7 +70,7 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
         [this](const WindowMessage& message) { return OnWindowMessage(message); }, this);
     m_listenerTarget = std::make_unique<CStatusLineTarget>(
         *m_target, [this](const std::string& text) { ShowStatus(QString::fromStdString(text)); },
-        this);
+        [this](REQUEST_EXCHANGE& exchange) { return m_core.ServeOffTheWindow(exchange); }, this);
 
     BuildControls();
     BuildMenus();
@@ -91,7 +91,12 @@ CServerDlg::CServerDlg(const ProgramInfo& program, const ServerSettings& setting
     m_placeTimer.setSingleShot(true);
     m_placeTimer.setInterval(CStatusLineTarget::kRefreshMs);
     connect(&m_placeTimer, &QTimer::timeout, this, [this] { m_core.ShowPendingPlaces(); });
-    m_core.SetPlaceBatching([this] { m_placeTimer.start(); });
+    // Called under the core's locks, from a connection's thread too: the
+    // timer is started on the window's thread.
+    m_core.SetPlaceBatching([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { m_placeTimer.start(); }, Qt::QueuedConnection);
+    });
 
     OrgPaneState state{.settings = m_core.m_viewSettings,
                        .viewLock = m_core.m_viewLock,

@@ -132,9 +132,7 @@ void CServerDlg::ApplyOptions(const ServerOptions& chosen) {
         m_allowProblem.clear();
     }
     if (*rootName != m_core.m_rootName) {
-        std::lock_guard lock(m_core.m_viewLock);
-        m_core.m_rootName = *rootName;
-        m_core.MarkChanged();
+        m_core.SetRootName(*rootName);
         const TreeItem root = TreeView().Root();
         if (root != kNoItem) TreeView().SetItemText(root, *rootName);
     }

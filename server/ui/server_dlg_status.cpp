@@ -3,14 +3,24 @@
 #include "socket_layer.h"
 
 CStatusLineTarget::CStatusLineTarget(IMessageTarget& window,
-                                     std::function<void(const std::string&)> show, QObject* parent)
-    : QObject(parent), m_window(window), m_show(std::move(show)) {
+                                     std::function<void(const std::string&)> show,
+                                     std::function<bool(REQUEST_EXCHANGE&)> serveHere,
+                                     QObject* parent)
+    : QObject(parent),
+      m_window(window),
+      m_show(std::move(show)),
+      m_serveHere(std::move(serveHere)) {
     m_timer.setSingleShot(true);
     m_timer.setInterval(kRefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &CStatusLineTarget::ShowPending);
 }
 
 MessageResult CStatusLineTarget::SendMessage(const WindowMessage& message) {
+    if (const auto* request = std::get_if<WM_SERVER_REQUEST>(&message)) {
+        if (m_serveHere && request->exchange != nullptr && m_serveHere(*request->exchange))
+            return 0;
+        return m_window.SendMessage(message);
+    }
     const auto* status = std::get_if<WM_SERVER_STATUS>(&message);
     if (status == nullptr) return m_window.SendMessage(message);
     // The text lives only as long as this call: copy it.

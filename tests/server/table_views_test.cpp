@@ -1,10 +1,14 @@
 // The table's effect on the organisation tree and the list.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "memory_views.h"
+#include "protocol.h"
 #include "server_core.h"
 #include "table_contents.h"
 #include "temp_dir.h"
@@ -239,3 +243,111 @@ TEST_F(TableViewsTest, TreeTakesTheRootNameAndTheFirstSpelling) {
 }
 
 }  // namespace
+
+namespace {
+
+// Carries a request block out through `serve`; the reply's code, or 0 for
+// no reply.
+template <class Runner>
+std::uint32_t Serve(const Block& block, Runner&& serve, bool* taken = nullptr) {
+    REQUEST_EXCHANGE exchange;
+    exchange.hRequest = block.data();
+    exchange.cbRequest = static_cast<std::uint32_t>(block.size());
+    const bool served = serve(exchange);
+    if (taken != nullptr) *taken = served;
+    // A reply block starts with its length, then its code.
+    return exchange.hReply && exchange.hReply->size() >= 8 ? GetU32(exchange.hReply->data() + 4)
+                                                           : 0;
+}
+
+}  // namespace
+
+// A connection's thread carries out only what needs no view work: a move of
+// someone on the board (with place changes shown in batches), the list, the
+// version and the root name. The rest is left untouched to the owner.
+TEST_F(TableViewsTest, ConnectionThreadsTakeOnlyRequestsWithoutViewWork) {
+    core.SetPlaceBatching([] {});
+    core.SetParticipantPlace("A\\a", "1", true);
+    struct Case {
+        const char* what;
+        Block block;
+        bool taken;
+        std::uint32_t reply;
+    };
+    const Case cases[] = {
+        {"move", BuildRequest(REQ_SET_PLACE, 0, {"A\\a", "2"}), true, ANS_SET_PLACE},
+        {"join", BuildRequest(REQ_SET_PLACE, 0, {"B\\b", "1"}), false, 0},
+        {"leave", BuildRequest(REQ_LEAVE, 0, {"A\\a"}), false, 0},
+        {"rename", BuildRequest(REQ_RENAME, 0, {"A\\a", "A\\z"}), false, 0},
+        {"list", BuildRequest(REQ_GET_ALL, 0, {"A\\a"}), true, ANS_GET_ALL},
+        {"version", BuildRequest(REQ_VERSION, 0, {"A\\a"}), true, ANS_VERSION},
+        {"root name", BuildRequest(REQ_ROOT_NAME, 0, {"A\\a"}), true, ANS_ROOT_NAME},
+        {"clipboard", BuildRequest(REQ_CLIP_GET, 0, {"A\\a"}), false, 0},
+    };
+    for (const Case& c : cases) {
+        bool taken = false;
+        const std::uint32_t reply = Serve(
+            c.block, [&](REQUEST_EXCHANGE& e) { return core.ServeOffTheWindow(e); }, &taken);
+        EXPECT_EQ(taken, c.taken) << c.what;
+        EXPECT_EQ(reply, c.reply) << c.what;
+    }
+    // Only the move changed the table.
+    EXPECT_EQ(core.Table().Size(), 1u);
+    EXPECT_EQ(core.Table().PlaceAt(0), "2");
+
+    // Without batching a move would repaint a row: it stays with the owner.
+    core.SetPlaceBatching({});
+    bool taken = true;
+    Serve(
+        BuildRequest(REQ_SET_PLACE, 0, {"A\\a", "3"}),
+        [&](REQUEST_EXCHANGE& e) { return core.ServeOffTheWindow(e); }, &taken);
+    EXPECT_FALSE(taken);
+}
+
+// Moves and list requests on two connection threads while the owner's thread
+// lets people join and leave, changes places as the operator and shows the
+// batches: the views stay the owner's alone (ThreadSanitizer watches the
+// memory views), and the list ends as a fresh fill shows the table.
+TEST_F(TableViewsTest, MovesOffTheOwnersThreadKeepTheViewsTheOwners) {
+    std::atomic<int> scheduled{0};
+    core.SetPlaceBatching([&scheduled] { scheduled.fetch_add(1); });
+    core.m_viewSettings.viewFlags = VIEW_CHILD_ORGS;
+    core.m_viewSettings.sortColumn = 1;
+    const std::vector<std::string> stayers = {"A\\a", "A\\b", "B\\c", "d"};
+    for (const std::string& name : stayers) core.SetParticipantPlace(name, "0", true);
+    Select("");
+    core.RefillList();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    auto mover = [&](int seed) {
+        for (int i = 0; i < 2000 && (i < 100 || !stop.load()); ++i) {
+            const std::string& name = stayers[static_cast<std::size_t>((i + seed) % 4)];
+            const Block block = i % 5 == 0
+                                    ? BuildRequest(REQ_GET_ALL, 0, {name})
+                                    : BuildRequest(REQ_SET_PLACE, 0, {name, std::to_string(i % 7)});
+            bool served = false;
+            Serve(
+                block, [&](REQUEST_EXCHANGE& e) { return core.ServeOffTheWindow(e); }, &served);
+            taken.fetch_add(served ? 1 : 0);
+        }
+    };
+    std::thread first(mover, 0);
+    std::thread second(mover, 1);
+    for (int i = 0; i < 300; ++i) {
+        const std::string guest = "C\\guest" + std::to_string(i % 3);
+        Serve(BuildRequest(REQ_SET_PLACE, 0, {guest, "in"}),
+              [&](REQUEST_EXCHANGE& e) { return core.OnServerRequest(e) == 0; });
+        core.ChangePlaceAt(0, "operator");
+        core.ShowPendingPlaces();
+        Serve(BuildRequest(REQ_LEAVE, 0, {guest}),
+              [&](REQUEST_EXCHANGE& e) { return core.OnServerRequest(e) == 0; });
+    }
+    stop = true;
+    first.join();
+    second.join();
+    core.ShowPendingPlaces();
+    EXPECT_GT(taken.load(), 0);
+    EXPECT_EQ(core.Table().Size(), stayers.size());
+    EXPECT_EQ(RowsOf(list), FullRefill());
+}

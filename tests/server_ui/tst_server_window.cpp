@@ -716,7 +716,8 @@ void TestServerWindow::statusTextsAreNotedWithoutWaiting() {
         return 7;
     });
     CStatusLineTarget target(
-        window, [&](const std::string& text) { shown << QString::fromStdString(text); }, nullptr);
+        window, [&](const std::string& text) { shown << QString::fromStdString(text); }, {},
+        nullptr);
 
     std::thread worker([&] {
         target.SendMessage(WM_SERVER_STATUS{ServerStatus::Receiving});
