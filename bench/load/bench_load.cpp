@@ -40,6 +40,7 @@
 
 #include "board_names.h"
 #include "load_client.h"
+#include "proc_status.h"
 #include "protocol.h"
 #include "responder.h"
 #include "server_process.h"
@@ -187,16 +188,6 @@ bool StartTarget(Target& target, const std::string& program, const std::vector<s
     return true;
 }
 
-// A field of /proc/<pid>/status, in KiB; 0 when unknown.
-long StatusKiB(pid_t pid, const std::string& field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.starts_with(field)) return std::atol(line.c_str() + field.size());
-    }
-    return 0;
-}
-
 int ConnectLoopback(int port, const char* source = nullptr) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd >= 0 && source != nullptr) {
@@ -225,7 +216,7 @@ int RunWave(const Options& o, Target& board) {
         std::fprintf(stderr, "bench_load: prefill of %d participants failed\n", o.wave);
         return 1;
     }
-    const long filled = StatusKiB(pid, "VmRSS:");
+    const long filled = ProcStatusField(pid, "VmRSS:");
     // The peak starts afresh here, where the system allows it.
     std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
     const Block request = Frame(BuildRequest(REQ_GET_ALL, 0, {"wave"}));
@@ -237,7 +228,7 @@ int RunWave(const Options& o, Target& board) {
         fds.push_back(fd);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const long held = StatusKiB(pid, "VmRSS:");
+    const long held = ProcStatusField(pid, "VmRSS:");
     std::atomic<int> whole{0};
     std::vector<std::thread> readers;
     for (const int fd : fds) {
@@ -254,9 +245,9 @@ int RunWave(const Options& o, Target& board) {
         });
     }
     for (auto& t : readers) t.join();
-    const long peak = StatusKiB(pid, "VmHWM:");
+    const long peak = ProcStatusField(pid, "VmHWM:");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const long after = StatusKiB(pid, "VmRSS:");
+    const long after = ProcStatusField(pid, "VmRSS:");
     std::printf("participants: %d; REQ_GET_ALL reply: %zu bytes; senders: %zu, whole replies: %d\n",
                 o.wave, everyoneBytes, fds.size(), whole.load());
     std::printf(

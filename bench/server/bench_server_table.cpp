@@ -13,21 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "board_names.h"
 #include "server_core.h"
 
 namespace {
-
-// Shift-JIS "部", "課", "名前" and "在席".
-const std::string kDept = "\x95\x94";
-const std::string kSection = "\x89\xDB";
-const std::string kPerson = "\x96\xBC\x91\x4F";
-const std::string kPresent = "\x8D\xDD\x90\xC8";
-
-// Spread over 50 departments of 20 sections each.
-std::string NameOf(int k) {
-    return kDept + std::to_string(k % 50) + "\\" + kSection + std::to_string((k / 50) % 20) + "\\" +
-           kPerson + std::to_string(k);
-}
 
 std::string SetPlaceBlock(const std::string& name, const std::string& place) {
     std::string block(8, '\0');  // code REQ_SET_PLACE (0), flags 0

@@ -29,6 +29,7 @@
 #include "board_names.h"
 #include "load_client.h"
 #include "loopback_client.h"
+#include "proc_status.h"
 #include "protocol.h"
 #include "server_process.h"
 #include "temp_dir.h"
@@ -46,15 +47,6 @@ struct Options {
     int durationMs = 3000;
     int rounds = 5;
 };
-
-long StatusField(pid_t pid, const char* field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    }
-    return 0;
-}
 
 // One page: its last ETag and when it last saw a new one.
 struct Page {
@@ -200,8 +192,8 @@ LoadResult Throughput(const Options& o, int port) {
 
 void PrintServer(const char* when, pid_t pid) {
     std::printf("  server %s: resident %ld KiB (peak %ld KiB), %ld threads\n", when,
-                StatusField(pid, "VmRSS:"), StatusField(pid, "VmHWM:"),
-                StatusField(pid, "Threads:"));
+                ProcStatusField(pid, "VmRSS:"), ProcStatusField(pid, "VmHWM:"),
+                ProcStatusField(pid, "Threads:"));
 }
 
 }  // namespace
