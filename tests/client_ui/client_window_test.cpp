@@ -27,6 +27,7 @@
 
 #include "client_dlg.h"
 #include "client_texts.h"
+#include "client_window_support.h"
 #include "connect_prop_dlg.h"
 #include "dialog_builder.h"
 #include "manual_timer_source.h"
@@ -106,15 +107,7 @@ void ClientWindowTest::cleanup() { m_settings.clear(); }
 
 std::unique_ptr<CClientDlg> ClientWindowTest::MakeClient(
     const char* nameUtf8, const std::function<void(ClientSettings&)>& adjust) {
-    auto settings = std::make_unique<ClientSettings>();
-    settings->myName = Sjis(nameUtf8);
-    settings->serverAddress = "127.0.0.1";
-    settings->port = m_port;
-    settings->places = {Sjis("在室"), Sjis("会議室"), Sjis("外出")};
-    if (adjust) adjust(*settings);
-    auto dlg = std::make_unique<CClientDlg>(*settings, 300, m_dir.path().toStdString());
-    m_settings.push_back(std::move(settings));
-    dlg->Start();
+    auto dlg = StartClientWindow(m_settings, m_port, m_dir.path().toStdString(), nameUtf8, adjust);
     return dlg;
 }
 

@@ -22,6 +22,7 @@
 
 #include "client_dlg.h"
 #include "client_tray.h"
+#include "client_window_support.h"
 #include "dbus_stand_ins.h"
 #include "loopback_client.h"
 #include "place_watch.h"
@@ -134,15 +135,7 @@ void PresenceWindowTest::cleanup() {
 
 std::unique_ptr<CClientDlg> PresenceWindowTest::MakeClient(
     const char* nameUtf8, const std::function<void(ClientSettings&)>& adjust) {
-    auto settings = std::make_unique<ClientSettings>();
-    settings->myName = Sjis(nameUtf8);
-    settings->serverAddress = "127.0.0.1";
-    settings->port = m_port;
-    settings->places = {Sjis("在室"), Sjis("会議室"), Sjis("外出")};
-    if (adjust) adjust(*settings);
-    auto dlg = std::make_unique<CClientDlg>(*settings, 300, m_dir.path().toStdString());
-    m_settings.push_back(std::move(settings));
-    dlg->Start();
+    auto dlg = StartClientWindow(m_settings, m_port, m_dir.path().toStdString(), nameUtf8, adjust);
     // logind's session object is looked up once the window exists; a lock
     // sent before that would go unheard.
     if (!QTest::qWaitFor([&] { return dlg->Presence().Watcher().SessionFound(); }, 10000)) {
