@@ -12,9 +12,9 @@ int ControlId(const QWidget* widget) {
     return ok ? id : -1;
 }
 
-QWidget* FindControl(const QWidget* owner, int id) {
+QWidget* FindControl(const QWidget* owner, int id, Qt::FindChildOptions where) {
     if (!owner) return nullptr;
-    for (QWidget* child : owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* child : owner->findChildren<QWidget*>(where))
         if (ControlId(child) == id) return child;
     return nullptr;
 }

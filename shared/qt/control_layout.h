@@ -46,8 +46,10 @@ inline constexpr const char* kControlIdProperty = "controlId";
 QString ControlName(int id);
 // The control's numeric id (its "controlId", else the one in its name), or -1.
 int ControlId(const QWidget* widget);
-// The owner's child with that id, or null.
-QWidget* FindControl(const QWidget* owner, int id);
+// The owner's child with that id (among its direct children unless `where`
+// says otherwise), or null.
+QWidget* FindControl(const QWidget* owner, int id,
+                     Qt::FindChildOptions where = Qt::FindDirectChildrenOnly);
 
 // Where a control goes for a client rectangle: the pure computation of Apply.
 // cur: the control's rectangle now; reg: as recorded; ref: the client

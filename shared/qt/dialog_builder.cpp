@@ -139,7 +139,5 @@ QWidget* BuiltControl(const QWidget& dialog, const char* name) {
 }
 
 QWidget* ControlById(const QWidget& owner, int id) {
-    for (QWidget* child : owner.findChildren<QWidget*>())
-        if (ControlId(child) == id) return child;
-    return nullptr;
+    return FindControl(&owner, id, Qt::FindChildrenRecursively);
 }
