@@ -191,7 +191,14 @@ TEST_F(WebBoardApi, OversizedRequestIsClosedUnanswered) {
     auto res = http->Get("/metrics");
     ASSERT_TRUE(res);
     EXPECT_NE(res->body.find("reason=\"request_size\"} 1\n"), std::string::npos) << res->body;
-    EXPECT_NE(board.server->Output().find("beyond 16384 bytes"), std::string::npos);
+    // The log is written by a thread of its own: the line may come a moment
+    // after the metrics count the refusal.
+    bool logged = false;
+    for (int i = 0; i < 500 && !logged; ++i) {
+        logged = board.server->Output().find("beyond 16384 bytes") != std::string::npos;
+        if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(logged) << board.server->Output();
 }
 
 // Allowed peers are served on both ports; others are closed before a byte
